@@ -469,10 +469,9 @@ void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
         fragment.UpdateLinks();
         return;
     }
-    if (outside >= 2 && ExchangeSmallestSubstituents(centre, neighbours)) {
-        fragment.UpdateLinks();
+    // The caller updates the bond frames once for all the centres exchanged.
+    if (outside >= 2 && ExchangeSmallestSubstituents(centre, neighbours))
         return;
-    }
     // The model inverts labelled centres only; this one is labelled for the call.
     const int32_t label = centre.m_stereoCenter;
     centre.m_stereoCenter = label != 0 ? label : 1;
@@ -1513,9 +1512,14 @@ void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentre
             KeepLonePairMark(*mark.pAtom, links);
     }
     const CRingBonds ringBonds(fragment);
+    bool inverted = false;
     for (const auto& [pAtom, neighbours] : centres)
-        if (IsWrongWayRound(*pAtom, neighbours))
+        if (IsWrongWayRound(*pAtom, neighbours)) {
             InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);
+            inverted = true;
+        }
+    if (inverted)
+        fragment.UpdateLinks();
 }
 
 // Whatever the placement could not give the configuration the text asks for

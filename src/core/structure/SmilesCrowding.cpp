@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -340,6 +341,55 @@ double Dihedral(const Vec& a, const Vec& b, const Vec& c, const Vec& d)
     return std::atan2(length * dot(u, n2), dot(n1, n2));
 }
 
+// A rigid motion x -> rows x + shift.
+struct CRigidMap
+{
+    std::array<Vec, 3> rows = {{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+    Vec shift = {0.0, 0.0, 0.0};
+
+    Vec Apply(const Vec& p) const
+    {
+        Vec q;
+        for (size_t i = 0; i < 3; ++i)
+            q[i] = rows[i][0] * p[0] + rows[i][1] * p[1] + rows[i][2] * p[2] + shift[i];
+        return q;
+    }
+
+    // This map after `first`: x -> this(first(x)).
+    CRigidMap Then(const CRigidMap& first) const
+    {
+        CRigidMap out;
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                out.rows[i][k] = rows[i][0] * first.rows[0][k] + rows[i][1] * first.rows[1][k] +
+                                 rows[i][2] * first.rows[2][k];
+        out.shift = Apply(first.shift);
+        return out;
+    }
+};
+
+// The turn by angle (radians, right-handed) about the line from a to b.
+CRigidMap TurnAbout(const Vec& a, const Vec& b, double angle)
+{
+    Vec k = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double length = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
+    CRigidMap turn;
+    if (length < 1e-12)
+        return turn;
+    for (double& x : k)
+        x /= length;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double cross[3][3] = {{0.0, -k[2], k[1]}, {k[2], 0.0, -k[0]}, {-k[1], k[0], 0.0}};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            turn.rows[i][j] = (i == j ? c : 0.0) + s * cross[i][j] + (1.0 - c) * k[i] * k[j];
+    for (size_t i = 0; i < 3; ++i)
+        turn.shift[i] =
+            a[i] - (turn.rows[i][0] * a[0] + turn.rows[i][1] * a[1] + turn.rows[i][2] * a[2]);
+    return turn;
+}
+
 class CCrowdingRelief
 {
 public:
@@ -347,15 +397,55 @@ public:
 
     // Turns each acyclic secondary amide and ester bond to the Z form; the
     // turns that part crowded atoms keep these bonds as they are.  Answers
-    // whether anything moved.
+    // whether anything moved.  A turn about another bond moves the four atoms
+    // of a group together, so each bond's turn is read from the placement
+    // as it stands; the turns are composed down one spanning tree, each
+    // moving the side away from the tree's root, so that a long peptide costs
+    // no more than its atoms.
     bool TurnAmidesToZ()
     {
-        bool moved = false;
+        std::map<std::pair<size_t, size_t>, CAmideBond> groups;
         for (const CAmideBond& bond : AmideAndEsterBonds(m_graph)) {
             m_held.insert(std::minmax(bond.carbon, bond.hetero));
-            moved = TurnToZ(bond) || moved;
+            groups.emplace(std::minmax(bond.carbon, bond.hetero), bond);
         }
-        return moved;
+        if (groups.empty())
+            return false;
+        const size_t n = m_graph.Size();
+        std::vector<CRigidMap> maps(n);
+        std::vector<char> seen(n, 0);
+        bool moved = false;
+        for (size_t root = 0; root < n; ++root) {
+            if (seen[root])
+                continue;
+            seen[root] = 1;
+            std::vector<size_t> queue = {root};
+            for (size_t q = 0; q < queue.size(); ++q) {
+                const size_t u = queue[q];
+                for (const CEdge& e : m_graph.Edges(u)) {
+                    const size_t v = static_cast<size_t>(e.other);
+                    if (seen[v])
+                        continue;
+                    seen[v] = 1;
+                    queue.push_back(v);
+                    maps[v] = maps[u];
+                    const auto found = groups.find(std::minmax(u, v));
+                    if (found == groups.end())
+                        continue;
+                    const double angle = TurnToZ(found->second, u, v);
+                    if (angle == 0.0)
+                        continue;
+                    maps[v] =
+                        maps[u].Then(TurnAbout(m_graph.Position(u), m_graph.Position(v), angle));
+                    moved = true;
+                }
+            }
+        }
+        if (!moved)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            m_graph.Position(i) = maps[i].Apply(m_graph.Position(i));
+        return true;
     }
 
     void WriteBack() const { m_graph.WriteBack(); }
@@ -487,61 +577,31 @@ private:
         return q;
     }
 
-    // Turns the smaller side of the bond C-X so that its dihedral O=C-X-R
-    // is zero; false when it already is.
-    bool TurnToZ(const CAmideBond& bond)
+    // The turn about the bond from u to v, moving v's side, that brings the
+    // group's dihedral O=C-X-R to zero; zero when it is there already.
+    double TurnToZ(const CAmideBond& bond, size_t u, size_t v) const
     {
-        auto dihedral = [this, &bond]() {
-            return Dihedral(m_graph.Position(bond.oxygen), m_graph.Position(bond.carbon),
-                            m_graph.Position(bond.hetero), m_graph.Position(bond.substituent));
-        };
-        const double now = dihedral();
-        if (std::fabs(now) < 1e-6)
-            return false;
-        std::vector<size_t> side = SideOf(bond.carbon, bond.hetero);
-        const std::vector<size_t> other = SideOf(bond.hetero, bond.carbon);
-        if (other.size() < side.size())
-            side = other;
-        const Vec origin = m_graph.Position(bond.carbon);
+        const Vec& o = m_graph.Position(bond.oxygen);
+        const Vec& c = m_graph.Position(bond.carbon);
+        const Vec& x = m_graph.Position(bond.hetero);
+        const Vec& r = m_graph.Position(bond.substituent);
+        const double now = Dihedral(o, c, x, r);
+        const Vec origin = m_graph.Position(u);
         Vec axis;
         for (size_t k = 0; k < 3; ++k)
-            axis[k] = m_graph.Position(bond.hetero)[k] - origin[k];
-        const double length = Distance(m_graph.Position(bond.hetero), origin);
-        if (length < 1e-9)
-            return false;
-        for (double& x : axis)
-            x /= length;
-        const std::vector<Vec> before = Positions(side);
+            axis[k] = m_graph.Position(v)[k] - origin[k];
+        const double length = Distance(m_graph.Position(v), origin);
+        if (std::fabs(now) < 1e-6 || length < 1e-9)
+            return 0.0;
+        for (double& a : axis)
+            a /= length;
         // Which way the angle turns depends on the side moved: try both.
-        double best = 0.0;
-        double bestResidue = 1e300;
-        for (const double angle : {now, -now}) {
-            for (size_t m : side)
-                m_graph.Position(m) = Turned(m_graph.Position(m), origin, axis, angle);
-            const double residue = std::fabs(dihedral());
-            if (residue < bestResidue) {
-                bestResidue = residue;
-                best = angle;
-            }
-            Restore(side, before);
-        }
-        for (size_t m : side)
-            m_graph.Position(m) = Turned(m_graph.Position(m), origin, axis, best);
-        return true;
-    }
-
-    std::vector<Vec> Positions(const std::vector<size_t>& atoms) const
-    {
-        std::vector<Vec> positions;
-        for (size_t m : atoms)
-            positions.push_back(m_graph.Position(m));
-        return positions;
-    }
-
-    void Restore(const std::vector<size_t>& atoms, const std::vector<Vec>& positions)
-    {
-        for (size_t i = 0; i < atoms.size(); ++i)
-            m_graph.Position(atoms[i]) = positions[i];
+        const bool heteroSide = v == bond.hetero;
+        auto residue = [&](double angle) {
+            const Vec moved = Turned(heteroSide ? r : o, origin, axis, angle);
+            return std::fabs(heteroSide ? Dihedral(o, c, x, moved) : Dihedral(moved, c, x, r));
+        };
+        return residue(now) <= residue(-now) ? now : -now;
     }
 
     // The best turn of the smaller side of the bond a-b, when it beats best.
