@@ -553,11 +553,6 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
         return AtomLine(1, " O  ", "UNL", 'A', 1, first, -first, first, " O", "HETATM") +
                AtomLine(2, " O  ", "UNL", 'A', 1, second, -second, second, " O", "HETATM");
     };
-    const std::string twoGroups =
-        AtomLine(1, " O1 ", "UNL", 'A', 1, 0.0, 0.0, 0.0, " O", "HETATM") +
-        AtomLine(2, " O2 ", "UNL", 'A', 1, 0.1, 0.0, 0.0, " O", "HETATM") +
-        AtomLine(3, " N1 ", "UNL", 'A', 2, 9.0, 0.0, 0.0, " N", "HETATM") +
-        AtomLine(4, " N2 ", "UNL", 'A', 2, 9.1, 0.0, 0.0, " N", "HETATM");
     struct Case
     {
         const char* what;
@@ -573,8 +568,6 @@ TEST(ReadPDB, RepeatedAtomsTakeNoBondsByDistanceAndAreReportedOnce)
          "by distance: 21, the first C1, serial 1."},
         {"alternate places 0.35 apart", pair(0.0, 0.2), 2, 0, {}, "by distance: 1, the first O, "},
         {"a repeat across cell borders", pair(0.39, 0.41), 2, 0, {}, "by distance: 1, "},
-        // the first repeat of the file is named, not one of a later group
-        {"repeats in two groups", twoGroups, 4, 0, {}, "by distance: 2, the first O2, serial 2."},
         {"atoms 0.5 apart", pair(0.0, 0.29), 2, 1, {}, nullptr},
     };
     for (const Case& c : cases) {
@@ -652,6 +645,22 @@ TEST(ReadPDB, CysteineSulfursWithinReachAreBridgedWithoutSsbond)
             expected.emplace(2, 4);
         EXPECT_EQ(BondedSerials(read.fragment), expected);
     }
+}
+
+// The one warning of repeats names the first of the file, not the first of
+// a later group: groups are sorted out one after another.
+TEST(ReadPDB, RepeatWarningNamesTheFirstRepeatOfTheFile)
+{
+    const std::string text = AtomLine(1, " O1 ", "UNL", 'A', 1, 0.0, 0.0, 0.0, " O", "HETATM") +
+                             AtomLine(2, " O2 ", "UNL", 'A', 1, 0.1, 0.0, 0.0, " O", "HETATM") +
+                             AtomLine(3, " N1 ", "UNL", 'A', 2, 9.0, 0.0, 0.0, " N", "HETATM") +
+                             AtomLine(4, " N2 ", "UNL", 'A', 2, 9.1, 0.0, 0.0, " N", "HETATM") +
+                             "END\n";
+    CPdbRead read;
+    Read(read, text);
+    EXPECT_EQ(read.fragment.m_atoms.size(), 4u);
+    EXPECT_EQ(read.messages.Count(), 1u);
+    EXPECT_EQ(CountMessagesWith(read.messages, "by distance: 2, the first O2, serial 2."), 1);
 }
 
 TEST(ReadPDB, CysteineBridgesAreFoundAmongManySulfursInTheirListOrder)
