@@ -616,6 +616,38 @@ TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
     }
 }
 
+// A double bond in a ring of fewer than eight atoms is cis: marks that put
+// the ring's bonds at it trans cannot be kept, and the reader says so once,
+// naming the bond.  Marks the ring can hold, and trans marks in larger
+// rings, read without a word.
+TEST(CSmilesPlacement, TransMarksInSmallRingsAreNamedAsNotKept)
+{
+    const std::string tail =
+        " cannot be kept: they ask for it trans in a ring of fewer than eight atoms, where it is "
+        "cis.\r\n";
+    struct Case
+    {
+        const char* text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"C1/C=C/C1", "*ERROR* The marks of the double bond C2=C3" + tail},
+        {"C1C/C=C/C1", "*ERROR* The marks of the double bond C3=C4" + tail},
+        {"C1CC/C=C/C1", "*ERROR* The marks of the double bond C4=C5" + tail},
+        {"F/C1=C\\CCCC1", "*ERROR* The marks of the double bond C1=C2" + tail},
+        {"C1CC/C=C\\C1", ""},
+        {"F/C1=C/CCCC1", ""},
+        {"C1CCC/C=C/CC1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        CSmilesReader reader;
+        EXPECT_EQ(reader.ReadSmiles(fragment, c.text), 0);
+        EXPECT_EQ(reader.m_error, c.error);
+    }
+}
+
 TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
 {
     for (const std::string text : {"CCO", "c1ccccc1", "[C].[C]", "F/C=C/F"}) {
@@ -755,38 +787,6 @@ TEST(CSmilesPlacement, LargeRingDoubleBondTakesItsMarkedSenseAndStaysClosed)
             EXPECT_NEAR(Distance(a, b), wanted, 0.25);
         }
         EXPECT_GE(LeastSeparation(fragment), 1.0);
-    }
-}
-
-// A double bond in a ring of fewer than eight atoms is cis: marks that put
-// the ring's bonds at it trans cannot be kept, and the reader says so once,
-// naming the bond.  Marks the ring can hold, and trans marks in larger
-// rings, read without a word.
-TEST(CSmilesPlacement, TransMarksInSmallRingsAreNamedAsNotKept)
-{
-    const std::string tail =
-        " cannot be kept: they ask for it trans in a ring of fewer than eight atoms, where it is "
-        "cis.\r\n";
-    struct Case
-    {
-        const char* text;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"C1/C=C/C1", "*ERROR* The marks of the double bond C2=C3" + tail},
-        {"C1C/C=C/C1", "*ERROR* The marks of the double bond C3=C4" + tail},
-        {"C1CC/C=C/C1", "*ERROR* The marks of the double bond C4=C5" + tail},
-        {"F/C1=C\\CCCC1", "*ERROR* The marks of the double bond C1=C2" + tail},
-        {"C1CC/C=C\\C1", ""},
-        {"F/C1=C/CCCC1", ""},
-        {"C1CCC/C=C/CC1", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CFragment fragment;
-        CSmilesReader reader;
-        EXPECT_EQ(reader.ReadSmiles(fragment, c.text), 0);
-        EXPECT_EQ(reader.m_error, c.error);
     }
 }
 
