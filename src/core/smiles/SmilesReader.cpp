@@ -121,6 +121,8 @@ std::string MessageOf(int code)
         return "_<-- \"}\" expected.\r\n";
     case CSmilesReader::kDuplicateClosure:
         return "_<-- Duplicate closure number.\r\n";
+    case CSmilesReader::kRepeatedBond:
+        return "_<-- Ring closure joins two atoms already bonded.\r\n";
     default:
         return std::string();
     }
@@ -209,8 +211,10 @@ double SignedVolume(const CCenter& centre, const std::vector<CCenter*>& neighbou
 }
 
 // The atoms reached from `start` without passing `centre`; empty when the
-// walk comes back to the centre (the start lies on a ring through it).
-std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
+// walk comes back to the centre (the start lies on a ring through it) or
+// finds more than `most` atoms.
+std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start,
+                             size_t most = std::numeric_limits<size_t>::max())
 {
     std::vector<CCenter*> side = {&start};
     std::unordered_set<const CCenter*> seen = {&centre, &start};
@@ -223,6 +227,8 @@ std::vector<CCenter*> SideOf(const CCenter& centre, CCenter& start)
                 return {};
             if (seen.insert(pNext).second)
                 side.push_back(pNext);
+            if (side.size() > most)
+                return {};
         }
     }
     return side;
@@ -402,6 +408,47 @@ void MirrorPlacement(CFragment& fragment)
     fragment.UpdateLinks();
 }
 
+// Substituents of more atoms than this are not weighed against each other
+// when a centre is inverted: a long chain is walked only once.
+constexpr size_t kMostExchangedAtoms = 64;
+
+// Inverts an acyclic centre by exchanging the places of its two smallest
+// substituents outside rings, each turned rigidly about the centre onto the
+// other's direction.  Exchanging the bonds a chain runs through would turn
+// the chain back on itself, and a long chain of centres inverted one after
+// another folds onto itself.  False when fewer than two substituents are
+// small enough to weigh, for the model's exchange to do.
+bool ExchangeSmallestSubstituents(CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    std::vector<std::pair<CCenter*, std::vector<CCenter*>>> small;
+    for (CCenter* pNeighbour : neighbours) {
+        std::vector<CCenter*> side = SideOf(centre, *pNeighbour, kMostExchangedAtoms);
+        if (!side.empty())
+            small.emplace_back(pNeighbour, std::move(side));
+    }
+    if (small.size() < 2)
+        return false;
+    std::stable_sort(small.begin(), small.end(), [](const auto& a, const auto& b) {
+        return a.second.size() < b.second.size();
+    });
+    const Vec c = PositionOf(centre);
+    Vec u = Minus(PositionOf(*small[0].first), c);
+    Vec v = Minus(PositionOf(*small[1].first), c);
+    if (normalizeVector3d(u.data()) == 0 || normalizeVector3d(v.data()) == 0)
+        return false;
+    Vec axis = Cross(u, v);
+    if (normalizeVector3d(axis.data()) == 0)
+        return false;
+    const double angle = std::acos(std::clamp(Dot(u, v), -1.0, 1.0));
+    for (size_t k = 0; k < 2; ++k)
+        for (CCenter* pAtom : small[k].second) {
+            Vec p = PositionOf(*pAtom);
+            RotatePoint(p.data(), c.data(), axis.data(), k == 0 ? angle : -angle);
+            pAtom->SetPosition(p.data());
+        }
+    return true;
+}
+
 // Turns a placed centre into its mirror image about itself.  Two substituents
 // outside rings exchange places; a ring-fusion centre is mirrored in the
 // plane of its ring neighbours; a spiro centre is left to the model.
@@ -422,6 +469,9 @@ void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
         fragment.UpdateLinks();
         return;
     }
+    // The caller updates the bond frames once for all the centres exchanged.
+    if (outside >= 2 && ExchangeSmallestSubstituents(centre, neighbours))
+        return;
     // The model inverts labelled centres only; this one is labelled for the call.
     const int32_t label = centre.m_stereoCenter;
     centre.m_stereoCenter = label != 0 ? label : 1;
@@ -1074,6 +1124,8 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
     CLink* pLink = it->second;
     if (pLink->AtomA() == &atom)
         return kDuplicateClosure;
+    if (LinkBetween(pLink->AtomA(), &atom))
+        return kRepeatedBond;
     atom.AddChild(pLink);
     if (code != kUnspecified)
         SetBondCode(*pLink, code); // the closing symbol wins
@@ -1480,9 +1532,14 @@ void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentre
             KeepLonePairMark(*mark.pAtom, links);
     }
     const CRingBonds ringBonds(fragment);
+    bool inverted = false;
     for (const auto& [pAtom, neighbours] : centres)
-        if (IsWrongWayRound(*pAtom, neighbours))
+        if (IsWrongWayRound(*pAtom, neighbours)) {
             InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);
+            inverted = true;
+        }
+    if (inverted)
+        fragment.UpdateLinks();
 }
 
 namespace {
@@ -1525,6 +1582,11 @@ void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
     for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
         m_error += "*ERROR* The placement cannot give the double bond " + pLink->AtomA()->m_name +
                    "=" + pLink->AtomB()->m_name + " the configuration its marks ask for.\r\n";
+    for (const CLink* pLink : UnkeptSmallRingMarks(fragment, m_marksAtClosingDigit))
+        m_error += "*ERROR* The marks of the double bond " + pLink->AtomA()->m_name + "=" +
+                   pLink->AtomB()->m_name +
+                   " cannot be kept: they ask for it trans in a ring of fewer than eight atoms, "
+                   "where it is cis.\r\n";
 }
 
 // States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second

@@ -28,6 +28,9 @@ public:
     static constexpr int kParenNotExpected = 64;
     static constexpr int kBraceExpected = 128;
     static constexpr int kDuplicateClosure = 256;
+    // A ring closure between two atoms already bonded (by the chain or by
+    // another closure): a bond cannot be written twice.
+    static constexpr int kRepeatedBond = 512;
 
     // Clears the fragment, parses and completes; answers 0 or an error code
     // and leaves the error text in m_error.  Unmatched ring closures keep the

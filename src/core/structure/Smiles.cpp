@@ -821,6 +821,21 @@ CSmiles::MisplacedDoubleBonds(const CFragment& fragment,
     return misplaced;
 }
 
+std::vector<const CLink*>
+CSmiles::UnkeptSmallRingMarks(const CFragment& fragment,
+                              const std::vector<const CLink*>& marksAtSecond)
+{
+    std::vector<const CLink*> unkept;
+    for (const auto& pLink : fragment.m_links) {
+        CMarkedDoubleBond bond;
+        double angle = 0.0;
+        if (ReadDoubleBondMarks(*pLink, marksAtSecond, bond) && InSmallRing(*pLink) &&
+            OffMarks(bond, angle) > 90.0)
+            unkept.push_back(pLink.get());
+    }
+    return unkept;
+}
+
 uint32_t CSmiles::ExtendedProfile(const CCenter& atom)
 {
     const uint32_t profile = atom.BondProfile();

@@ -84,6 +84,12 @@ public:
     static std::vector<const CLink*>
     MisplacedDoubleBonds(const CFragment& fragment,
                          const std::vector<const CLink*>& marksAtSecond = {});
+    // The double bonds of rings of fewer than eight atoms whose marks put the
+    // ring's own bonds at them trans, which such rings cannot hold: they stay
+    // cis, so the marks cannot be kept.
+    static std::vector<const CLink*>
+    UnkeptSmallRingMarks(const CFragment& fragment,
+                         const std::vector<const CLink*>& marksAtSecond = {});
 
     // Atom predicates of the bond rules.
     static uint32_t ExtendedProfile(const CCenter& atom);
@@ -122,8 +128,11 @@ public:
     // configurations are set afterwards.
     static void FreeFusionCorners(CFragment& fragment);
     // Turns parts of a placed molecule about its single bonds that are no
-    // ring bonds until no two atoms of it that are neither bonded nor share a
-    // bonded neighbour lie crowded together, as far as such turns can.
+    // ring bonds: each acyclic secondary amide and ester bond to the Z form
+    // (carbonyl oxygen and the substituent of N or O on one side), as such
+    // groups are found, then other bonds until no two atoms of it that are
+    // neither bonded nor share a bonded neighbour lie crowded together, as
+    // far as such turns can.
     static void TurnCrowdedSegments(CFragment& fragment);
     // Closes rings too large for a template, laid atom by atom, and (when
     // ringTurned) the rings ApplyDoubleBondMarks broke: the atoms move

@@ -14,7 +14,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -82,6 +84,7 @@ public:
     }
 
     size_t Size() const { return m_atoms.size(); }
+    const CCenter& Atom(size_t i) const { return *m_atoms[i]; }
     bool Counts(size_t i) const { return !m_atoms[i]->IsCentroid(); }
     const std::vector<CEdge>& Edges(size_t i) const { return m_edges[i]; }
     int Component(size_t i) const { return m_component[i]; }
@@ -248,10 +251,204 @@ double CrowdingOf(const CPlacedGraph& graph, const CCubeIndex& index,
     return sum;
 }
 
+// The bond C-X of an acyclic secondary amide or ester, C(=O)-X-R: X an
+// uncharged nitrogen with one hydrogen or an oxygen, R no hydrogen.  Such
+// groups are found in the Z form, the carbonyl oxygen and R on one side of
+// the bond (a dihedral O=C-X-R of zero), as peptide bonds are.
+struct CAmideBond
+{
+    size_t oxygen = 0;
+    size_t carbon = 0;
+    size_t hetero = 0;
+    size_t substituent = 0;
+};
+
+bool IsUncharged(const CCenter& atom)
+{
+    return !atom.IsFormalChargeSet() || atom.m_formalCharge.Numerator() == 0;
+}
+
+// The carbonyl oxygen of C, or the graph's size when C has none.
+size_t CarbonylOxygenOf(const CPlacedGraph& graph, size_t c)
+{
+    if (graph.Atom(c).m_element != 6 || graph.Edges(c).size() != 3)
+        return graph.Size();
+    for (const CEdge& e : graph.Edges(c)) {
+        const size_t o = static_cast<size_t>(e.other);
+        if (e.pLink && e.pLink->m_bondType == CLink::kDouble && graph.Atom(o).m_element == 8 &&
+            graph.Edges(o).size() == 1)
+            return o;
+    }
+    return graph.Size();
+}
+
+bool IsAmideOrEsterBond(const CPlacedGraph& graph, size_t c, const CEdge& bond, CAmideBond& found)
+{
+    if (!bond.bridge || !bond.pLink || bond.pLink->m_bondType != CLink::kSingle)
+        return false;
+    const size_t o = CarbonylOxygenOf(graph, c);
+    const size_t x = static_cast<size_t>(bond.other);
+    const CCenter& hetero = graph.Atom(x);
+    if (o == graph.Size() || !IsUncharged(hetero))
+        return false;
+    size_t hydrogens = 0;
+    size_t substituent = graph.Size();
+    for (const CEdge& e : graph.Edges(x)) {
+        const size_t w = static_cast<size_t>(e.other);
+        if (w == c)
+            continue;
+        if (!e.pLink || e.pLink->m_bondType != CLink::kSingle)
+            return false;
+        if (graph.Atom(w).m_element == 1)
+            ++hydrogens;
+        else
+            substituent = w;
+    }
+    const size_t bonds = graph.Edges(x).size();
+    const bool amide = hetero.m_element == 7 && bonds == 3 && hydrogens == 1;
+    const bool ester = hetero.m_element == 8 && bonds == 2 && hydrogens == 0;
+    if (!(amide || ester) || substituent == graph.Size())
+        return false;
+    found = {o, c, x, substituent};
+    return true;
+}
+
+std::vector<CAmideBond> AmideAndEsterBonds(const CPlacedGraph& graph)
+{
+    std::vector<CAmideBond> bonds;
+    for (size_t c = 0; c < graph.Size(); ++c)
+        for (const CEdge& e : graph.Edges(c)) {
+            CAmideBond found;
+            if (IsAmideOrEsterBond(graph, c, e, found))
+                bonds.push_back(found);
+        }
+    return bonds;
+}
+
+// The dihedral angle a-b-c-d in radians, in (-pi, pi].
+double Dihedral(const Vec& a, const Vec& b, const Vec& c, const Vec& d)
+{
+    const Vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const Vec v = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const Vec w = {d[0] - c[0], d[1] - c[1], d[2] - c[2]};
+    auto cross = [](const Vec& p, const Vec& q) {
+        return Vec{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+    };
+    auto dot = [](const Vec& p, const Vec& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    const Vec n1 = cross(u, v);
+    const Vec n2 = cross(v, w);
+    const double length = std::sqrt(dot(v, v));
+    return std::atan2(length * dot(u, n2), dot(n1, n2));
+}
+
+// A rigid motion x -> rows x + shift.
+struct CRigidMap
+{
+    std::array<Vec, 3> rows = {{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+    Vec shift = {0.0, 0.0, 0.0};
+
+    Vec Apply(const Vec& p) const
+    {
+        Vec q;
+        for (size_t i = 0; i < 3; ++i)
+            q[i] = rows[i][0] * p[0] + rows[i][1] * p[1] + rows[i][2] * p[2] + shift[i];
+        return q;
+    }
+
+    // This map after `first`: x -> this(first(x)).
+    CRigidMap Then(const CRigidMap& first) const
+    {
+        CRigidMap out;
+        for (size_t i = 0; i < 3; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                out.rows[i][k] = rows[i][0] * first.rows[0][k] + rows[i][1] * first.rows[1][k] +
+                                 rows[i][2] * first.rows[2][k];
+        out.shift = Apply(first.shift);
+        return out;
+    }
+};
+
+// The turn by angle (radians, right-handed) about the line from a to b.
+CRigidMap TurnAbout(const Vec& a, const Vec& b, double angle)
+{
+    Vec k = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double length = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
+    CRigidMap turn;
+    if (length < 1e-12)
+        return turn;
+    for (double& x : k)
+        x /= length;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double cross[3][3] = {{0.0, -k[2], k[1]}, {k[2], 0.0, -k[0]}, {-k[1], k[0], 0.0}};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            turn.rows[i][j] = (i == j ? c : 0.0) + s * cross[i][j] + (1.0 - c) * k[i] * k[j];
+    for (size_t i = 0; i < 3; ++i)
+        turn.shift[i] =
+            a[i] - (turn.rows[i][0] * a[0] + turn.rows[i][1] * a[1] + turn.rows[i][2] * a[2]);
+    return turn;
+}
+
 class CCrowdingRelief
 {
 public:
     explicit CCrowdingRelief(CFragment& fragment) : m_graph(fragment) {}
+
+    // Turns each acyclic secondary amide and ester bond to the Z form; the
+    // turns that part crowded atoms keep these bonds as they are.  Answers
+    // whether anything moved.  A turn about another bond moves the four atoms
+    // of a group together, so each bond's turn is read from the placement
+    // as it stands; the turns are composed down one spanning tree, each
+    // moving the side away from the tree's root, so that a long peptide costs
+    // no more than its atoms.
+    bool TurnAmidesToZ()
+    {
+        std::map<std::pair<size_t, size_t>, CAmideBond> groups;
+        for (const CAmideBond& bond : AmideAndEsterBonds(m_graph)) {
+            m_held.insert(std::minmax(bond.carbon, bond.hetero));
+            groups.emplace(std::minmax(bond.carbon, bond.hetero), bond);
+        }
+        if (groups.empty())
+            return false;
+        const size_t n = m_graph.Size();
+        std::vector<CRigidMap> maps(n);
+        std::vector<char> seen(n, 0);
+        bool moved = false;
+        for (size_t root = 0; root < n; ++root) {
+            if (seen[root])
+                continue;
+            seen[root] = 1;
+            std::vector<size_t> queue = {root};
+            for (size_t q = 0; q < queue.size(); ++q) {
+                const size_t u = queue[q];
+                for (const CEdge& e : m_graph.Edges(u)) {
+                    const size_t v = static_cast<size_t>(e.other);
+                    if (seen[v])
+                        continue;
+                    seen[v] = 1;
+                    queue.push_back(v);
+                    maps[v] = maps[u];
+                    const auto found = groups.find(std::minmax(u, v));
+                    if (found == groups.end())
+                        continue;
+                    const double angle = TurnToZ(found->second, u, v);
+                    if (angle == 0.0)
+                        continue;
+                    maps[v] =
+                        maps[u].Then(TurnAbout(m_graph.Position(u), m_graph.Position(v), angle));
+                    moved = true;
+                }
+            }
+        }
+        if (!moved)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            m_graph.Position(i) = maps[i].Apply(m_graph.Position(i));
+        return true;
+    }
+
+    void WriteBack() const { m_graph.WriteBack(); }
 
     // Rounds over the crowded pairs, worst first, each making the best turn
     // between the two atoms of a pair that is still crowded; until a round
@@ -333,10 +530,13 @@ private:
     }
 
     // A single bond that no ring runs through, with more than one atom on
-    // each side: turning about it moves something.
+    // each side: turning about it moves something.  An amide or ester bond
+    // keeps its Z form.
     bool IsTurnable(size_t a, size_t b) const
     {
         if (m_graph.Edges(a).size() < 2 || m_graph.Edges(b).size() < 2)
+            return false;
+        if (m_held.count(std::minmax(a, b)) != 0)
             return false;
         for (const CEdge& e : m_graph.Edges(a))
             if (static_cast<size_t>(e.other) == b)
@@ -375,6 +575,33 @@ private:
         Vec q = p;
         RotatePoint(q.data(), origin.data(), axis.data(), angle);
         return q;
+    }
+
+    // The turn about the bond from u to v, moving v's side, that brings the
+    // group's dihedral O=C-X-R to zero; zero when it is there already.
+    double TurnToZ(const CAmideBond& bond, size_t u, size_t v) const
+    {
+        const Vec& o = m_graph.Position(bond.oxygen);
+        const Vec& c = m_graph.Position(bond.carbon);
+        const Vec& x = m_graph.Position(bond.hetero);
+        const Vec& r = m_graph.Position(bond.substituent);
+        const double now = Dihedral(o, c, x, r);
+        const Vec origin = m_graph.Position(u);
+        Vec axis;
+        for (size_t k = 0; k < 3; ++k)
+            axis[k] = m_graph.Position(v)[k] - origin[k];
+        const double length = Distance(m_graph.Position(v), origin);
+        if (std::fabs(now) < 1e-6 || length < 1e-9)
+            return 0.0;
+        for (double& a : axis)
+            a /= length;
+        // Which way the angle turns depends on the side moved: try both.
+        const bool heteroSide = v == bond.hetero;
+        auto residue = [&](double angle) {
+            const Vec moved = Turned(heteroSide ? r : o, origin, axis, angle);
+            return std::fabs(heteroSide ? Dihedral(o, c, x, moved) : Dihedral(moved, c, x, r));
+        };
+        return residue(now) <= residue(-now) ? now : -now;
     }
 
     // The best turn of the smaller side of the bond a-b, when it beats best.
@@ -460,6 +687,8 @@ private:
 
     CPlacedGraph m_graph;
     size_t m_budget = 0; // trial placements and graph steps left
+    // Amide and ester bonds set to their Z form, as (lower, higher) atom.
+    std::set<std::pair<size_t, size_t>> m_held;
 };
 
 bool SharesNeighbour(const CCenter& a, const CCenter& b)
@@ -513,12 +742,43 @@ bool LooksCrowded(const CFragment& fragment)
     return false;
 }
 
+// A quick look before the molecule is taken apart: most molecules have no
+// carbonyl carbon singly bonded to a nitrogen or an oxygen.
+bool HasCarbonylSingleBondToHetero(const CFragment& fragment)
+{
+    for (const auto& pLink : fragment.m_links) {
+        const CCenter* pA = pLink->AtomA();
+        const CCenter* pB = pLink->AtomB();
+        if (!pA || !pB || pLink->m_bondType != CLink::kSingle)
+            continue;
+        if (pA->m_element != 6)
+            std::swap(pA, pB);
+        if (pA->m_element != 6 || (pB->m_element != 7 && pB->m_element != 8))
+            continue;
+        std::vector<CLink*> links;
+        pA->GetLinks(links);
+        for (const CLink* pOther : links)
+            if (pOther->m_bondType == CLink::kDouble && pOther->OtherAtom(pA) &&
+                pOther->OtherAtom(pA)->m_element == 8)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void CSmiles::TurnCrowdedSegments(CFragment& fragment)
 {
-    if (fragment.m_atoms.size() < 4 || !LooksCrowded(fragment))
+    if (fragment.m_atoms.size() < 4)
         return;
-    if (CCrowdingRelief(fragment).Run())
+    const bool amides = HasCarbonylSingleBondToHetero(fragment);
+    if (!amides && !LooksCrowded(fragment))
+        return;
+    CCrowdingRelief relief(fragment);
+    const bool turned = amides && relief.TurnAmidesToZ();
+    const bool parted = relief.Run();
+    if (turned && !parted)
+        relief.WriteBack();
+    if (turned || parted)
         fragment.UpdateLinks();
 }

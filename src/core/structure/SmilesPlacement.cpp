@@ -832,9 +832,121 @@ void PlaceAtom(const CLaidSystems* pLaid, CCenter* pPrevious, CCenter& atom)
     }
 }
 
+// How many atoms lie beyond each bond no ring runs through, seen from either
+// end, and which atoms lie on rings.  From one spanning tree of the molecule
+// (every such bond is a tree bond): beyond a tree bond lie the subtree of its
+// lower end or, seen the other way, the rest of its piece.  Found once for a
+// walk, so that a long chain costs no more than its atoms.
+class CSidesBeyond
+{
+public:
+    explicit CSidesBeyond(const CFragment& fragment)
+    {
+        const size_t n = fragment.m_atoms.size();
+        for (size_t i = 0; i < n; ++i)
+            m_index.emplace(fragment.m_atoms[i].get(), i);
+        std::vector<std::vector<size_t>> neighbours(n);
+        for (size_t u = 0; u < n; ++u)
+            for (const CLink* pLink : LinksOf(*fragment.m_atoms[u])) {
+                const size_t v = IndexOf(pLink->OtherAtom(fragment.m_atoms[u].get()));
+                if (v != kNone && v != u)
+                    neighbours[u].push_back(v);
+            }
+        std::vector<size_t> bridgeBonds(n, 0);
+        for (const auto& [a, b] : SmilesBridgeBonds(neighbours)) {
+            ++bridgeBonds[a];
+            ++bridgeBonds[b];
+        }
+        m_onRing.resize(n);
+        for (size_t u = 0; u < n; ++u)
+            m_onRing[u] = bridgeBonds[u] < neighbours[u].size();
+        m_parent.assign(n, kNone);
+        m_subtree.assign(n, 1);
+        m_piece.assign(n, 0);
+        std::vector<char> seen(n, 0);
+        std::vector<size_t> order;
+        for (size_t root = 0; root < n; ++root) {
+            if (seen[root])
+                continue;
+            const size_t first = order.size();
+            std::vector<size_t> stack = {root};
+            seen[root] = 1;
+            while (!stack.empty()) {
+                const size_t u = stack.back();
+                stack.pop_back();
+                order.push_back(u);
+                for (const size_t v : neighbours[u])
+                    if (!seen[v]) {
+                        seen[v] = 1;
+                        m_parent[v] = u;
+                        stack.push_back(v);
+                    }
+            }
+            // Children follow their parents in the order: sum from the end.
+            for (size_t k = order.size(); k-- > first + 1;)
+                m_subtree[m_parent[order[k]]] += m_subtree[order[k]];
+            for (size_t k = first; k < order.size(); ++k)
+                m_piece[order[k]] = m_subtree[root];
+        }
+    }
+
+    bool OnRing(const CCenter& atom) const
+    {
+        const size_t u = IndexOf(&atom);
+        return u == kNone || m_onRing[u];
+    }
+
+    // The atoms reached from `to` without the bond from `from`, for a bond
+    // no ring runs through.
+    size_t Beyond(const CCenter& from, const CCenter* pTo) const
+    {
+        const size_t u = IndexOf(&from);
+        const size_t v = IndexOf(pTo);
+        if (u == kNone || v == kNone)
+            return 0;
+        if (m_parent[v] == u)
+            return m_subtree[v];
+        if (m_parent[u] == v)
+            return m_piece[u] - m_subtree[u];
+        return m_piece[u];
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    size_t IndexOf(const CCenter* pAtom) const
+    {
+        const auto found = m_index.find(pAtom);
+        return found == m_index.end() ? kNone : found->second;
+    }
+
+    std::unordered_map<const CCenter*, size_t> m_index;
+    std::vector<bool> m_onRing;
+    std::vector<size_t> m_parent;
+    std::vector<size_t> m_subtree;
+    std::vector<size_t> m_piece;
+};
+
+// The bonds the walk leaves an atom by.  From a tetrahedral atom on no
+// ring the bonds with the most atoms beyond them go first: the first bond
+// laid from such an atom runs anti to the bond before, so the main chain
+// keeps its zigzag course while short branches (a hydroxyl, a halogen, a
+// methyl) take the gauche places.  Laid in the order of the text, a long
+// chain of centres turns gauche at every atom and coils onto itself.
+std::vector<CLink*> WalkOrder(const CCenter& atom, const CSidesBeyond& sides)
+{
+    std::vector<CLink*> links = LinksOf(atom);
+    if (atom.m_hybrid != 4 || sides.OnRing(atom))
+        return links;
+    std::stable_sort(links.begin(), links.end(), [&atom, &sides](const CLink* a, const CLink* b) {
+        return sides.Beyond(atom, a->OtherAtom(&atom)) > sides.Beyond(atom, b->OtherAtom(&atom));
+    });
+    return links;
+}
+
 // The depth-first walk with an explicit stack: long chains must not exhaust
 // the call stack.
-void Visit(const CLaidSystems* pLaid, CCenter& start)
+void Visit(const CLaidSystems* pLaid, const CSidesBeyond& sides, CCenter& start)
 {
     struct CStep
     {
@@ -842,11 +954,12 @@ void Visit(const CLaidSystems* pLaid, CCenter& start)
         std::vector<CLink*> links;
         size_t next;
     };
-    auto enter = [pLaid](CCenter* pPrevious, CCenter& atom, std::vector<CStep>& stack) {
+    auto enter = [pLaid, &sides](CCenter* pPrevious, CCenter& atom,
+                                 std::vector<CStep>& stack) {
         if (atom.m_mark == kNotPlaced)
             PlaceAtom(pLaid, pPrevious, atom);
         atom.m_mark = kVisited;
-        stack.push_back({&atom, LinksOf(atom), 0});
+        stack.push_back({&atom, WalkOrder(atom, sides), 0});
     };
     std::vector<CStep> stack;
     enter(nullptr, start, stack);
@@ -1070,11 +1183,12 @@ void WalkDepths(CCenter& start)
 
 void PlaceAll(CFragment& fragment, const CLaidSystems* pLaid)
 {
+    const CSidesBeyond sides(fragment);
     for (const auto& pAtom : fragment.m_atoms)
         pAtom->m_mark = kNotPlaced;
     for (const auto& pAtom : fragment.m_atoms)
         if (pAtom->m_mark == kNotPlaced)
-            Visit(pLaid, *pAtom);
+            Visit(pLaid, sides, *pAtom);
 }
 
 } // namespace

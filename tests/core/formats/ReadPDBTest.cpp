@@ -732,6 +732,22 @@ TEST(ReadPDB, CysteineSulfursWithinReachAreBridgedWithoutSsbond)
     }
 }
 
+// The one warning of repeats names the first of the file, not the first of
+// a later group: groups are sorted out one after another.
+TEST(ReadPDB, RepeatWarningNamesTheFirstRepeatOfTheFile)
+{
+    const std::string text = AtomLine(1, " O1 ", "UNL", 'A', 1, 0.0, 0.0, 0.0, " O", "HETATM") +
+                             AtomLine(2, " O2 ", "UNL", 'A', 1, 0.1, 0.0, 0.0, " O", "HETATM") +
+                             AtomLine(3, " N1 ", "UNL", 'A', 2, 9.0, 0.0, 0.0, " N", "HETATM") +
+                             AtomLine(4, " N2 ", "UNL", 'A', 2, 9.1, 0.0, 0.0, " N", "HETATM") +
+                             "END\n";
+    CPdbRead read;
+    Read(read, text);
+    EXPECT_EQ(read.fragment.m_atoms.size(), 4u);
+    EXPECT_EQ(read.messages.Count(), 1u);
+    EXPECT_EQ(CountMessagesWith(read.messages, "by distance: 2, the first O2, serial 2."), 1);
+}
+
 TEST(ReadPDB, CysteineBridgesAreFoundAmongManySulfursInTheirListOrder)
 {
     // Lone sulfurs, each its own cysteine: pairs within 2.3 angstrom across

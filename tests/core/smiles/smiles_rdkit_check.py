@@ -11,8 +11,10 @@ Each table line is "SMILES", optionally followed by a tab and a tag
                      other check still applies
   charge-form: ...   RDKit moves the charges of the written form, which the
                      program keeps: the row is left out of the spellings check
-Lines starting with "#" and blank lines are comments.  Every row must read
-without an error.  Rows RDKit reads as one molecule (one canonical text, its
+  refused: ...       no SMILES: RDKit and the program both refuse the text, and
+                     nothing else is checked
+Lines starting with "#" and blank lines are comments.  Every row but a
+refused one must read without an error.  Rows RDKit reads as one molecule (one canonical text, its
 stereo included) must read as one molecule here too: one canonical text of
 the program.  A missing RDKit module fails the test.
 """
@@ -23,6 +25,8 @@ import subprocess
 import sys
 
 from rdkit import Chem, RDLogger
+from rdkit.Chem import AllChem
+from rdkit.Chem import rdMolTransforms
 from rdkit.Chem.rdMolDescriptors import CalcMolFormula
 
 RDLogger.DisableLog("rdApp.*")
@@ -47,7 +51,7 @@ def read_table(path):
             smiles, _, tag = line.partition("\t")
             row = Row(path, number, smiles.strip(), tag.strip())
             if row.kind not in ("", "aromaticity", "rdkit-rejects", "ring-overlap",
-                                "charge-form") or (
+                                "charge-form", "refused") or (
                     row.kind and not row.reason):
                 raise SystemExit(f"{row.where}: unknown or unexplained tag {tag!r}")
             rows.append(row)
@@ -71,6 +75,16 @@ def element_counts(formula):
     for symbol, count in re.findall(r"([A-Z][a-z]?)(\d*)", formula):
         counts[symbol] = counts.get(symbol, 0) + int(count or 1)
     return counts
+
+
+def check_refused(row, ours, rdkit_mol):
+    """A text that is no SMILES is refused by both, with a message here."""
+    faults = []
+    if ours["code"] == 0 or not ours["error"]:
+        faults.append(f"read with code {ours['code']} and error {ours['error'].strip()!r}")
+    if rdkit_mol is not None:
+        faults.append("RDKit reads it")
+    return faults
 
 
 def check_read(row, ours, rdkit_mol):
@@ -175,10 +189,52 @@ def check_crowding_of_placement(row, ours, rdkit_mol):
     return faults[:3]
 
 
+# An acyclic secondary amide or ester: carbonyl carbon and oxygen, the N
+# (one hydrogen) or O singly bonded to it outside rings, and that atom's
+# other heavy neighbour.
+AMIDE_OR_ESTER = Chem.MolFromSmarts(
+    "[CX3](=[OX1])!@[$([NX3;H1;+0]),$([OX2;H0;+0])]-[!#1]")
+# How far (degrees) the dihedral O=C-X-R of our placement may stand from the
+# flat Z form.
+Z_TOLERANCE = 30.0
+# RDKit's conformers of the same text that judge which form such a group
+# takes: it must be Z in most of them.
+REFERENCE_CONFORMERS = 5
+
+
+def check_amide_sense(row, ours, rdkit_mol):
+    """Every acyclic secondary amide and ester of our placement is Z, the
+    carbonyl oxygen and the substituent of N or O on one side, the form
+    RDKit's ETKDG conformers of the same text give it."""
+    placed = Chem.MolFromMolBlock(ours["molblock"], removeHs=False) if ours["molblock"] else None
+    if placed is None or rdkit_mol is None:
+        return []
+    groups = placed.GetSubstructMatches(AMIDE_OR_ESTER)
+    if not groups:
+        return []
+    faults = []
+    conformer = placed.GetConformer()
+    for carbon, oxygen, hetero, beyond in groups:
+        angle = rdMolTransforms.GetDihedralDeg(conformer, oxygen, carbon, hetero, beyond)
+        if abs(angle) > Z_TOLERANCE:
+            faults.append(f"O{oxygen}=C{carbon}-{hetero}-{beyond} placed at {angle:.0f} degrees")
+    reference = Chem.AddHs(reference_with_hydrogens(row.smiles))
+    params = AllChem.ETKDGv3()
+    params.randomSeed = 0xC0FFEE
+    conformers = list(AllChem.EmbedMultipleConfs(reference, REFERENCE_CONFORMERS, params))
+    for carbon, oxygen, hetero, beyond in groups:
+        z = sum(1 for c in conformers if abs(rdMolTransforms.GetDihedralDeg(
+            reference.GetConformer(c), oxygen, carbon, hetero, beyond)) < 90.0)
+        if 2 * z <= len(conformers):
+            faults.append(f"RDKit's conformers put O{oxygen}=C{carbon}-{hetero}-{beyond} E "
+                          f"({z} of {len(conformers)} Z)")
+    return faults
+
+
 # Each check takes (row, our JSON object, RDKit molecule or None) and answers
 # a list of faults.
 CHECKS = [check_read, check_formula_and_aromaticity, check_stereo_of_placement,
-          check_crowding_of_placement]
+          check_crowding_of_placement, check_amide_sense]
 
 
 def check_spellings_of_one_molecule(rows, results):
@@ -187,7 +243,7 @@ def check_spellings_of_one_molecule(rows, results):
     a branch instead of a chain) may not read as another molecule."""
     spellings = {}
     for row, ours in zip(rows, results):
-        if row.kind in ("rdkit-rejects", "charge-form") or ours["code"] != 0:
+        if row.kind in ("rdkit-rejects", "charge-form", "refused") or ours["code"] != 0:
             continue
         rdkit_mol = Chem.MolFromSmiles(row.smiles)
         if rdkit_mol is not None:
@@ -209,7 +265,8 @@ def main(argv):
     failures = 0
     for row, ours in zip(rows, results):
         rdkit_mol = Chem.MolFromSmiles(row.smiles)
-        faults = [fault for check in CHECKS for fault in check(row, ours, rdkit_mol)]
+        checks = [check_refused] if row.kind == "refused" else CHECKS
+        faults = [fault for check in checks for fault in check(row, ours, rdkit_mol)]
         if faults:
             failures += 1
             print(f"{row.where}: {row.smiles}: " + "; ".join(faults))

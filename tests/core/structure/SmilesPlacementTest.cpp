@@ -573,6 +573,185 @@ TEST(CSmilesPlacement, LongStereoChainKeepsEveryCentre)
     EXPECT_EQ(opposite, 38);
 }
 
+// An open chain of centres is always placed, every centre tetrahedral: laid
+// with a gauche turn at every atom, such chains coiled onto themselves, and
+// parting the coil squashed centres until their marks were refused.
+TEST(CSmilesPlacement, OpenChainsOfCentresArePlacedTetrahedral)
+{
+    struct Case
+    {
+        const char* unit;
+        int copies;
+    };
+    const Case cases[] = {
+        {"[C@H](O)[C@@H](F)", 16},  {"[C@H](O)[C@@H](F)", 17},  {"[C@H](O)[C@@H](F)", 18},
+        {"[C@H](O)[C@@H](F)", 19},  {"[C@H](O)[C@@H](F)", 20},  {"[C@H](O)[C@@H](F)", 41},
+        {"[C@@H](O)[C@@H](F)", 20}, {"[C@H](CO)[C@H](CF)", 20}, {"[C@H](N)C(=O)", 20},
+    };
+    for (const Case& c : cases) {
+        std::string text = "C";
+        for (int i = 0; i < c.copies; ++i)
+            text += c.unit;
+        SCOPED_TRACE(std::to_string(c.copies) + " x " + c.unit);
+        CFragment fragment;
+        CSmilesReader reader;
+        EXPECT_EQ(reader.ReadSmiles(fragment, text), 0);
+        EXPECT_EQ(reader.m_error, "");
+        for (const auto& pAtom : fragment.m_atoms) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            if (pAtom->m_element != 6 || neighbours.size() != 4)
+                continue;
+            for (size_t x = 0; x < 4; ++x)
+                for (size_t y = x + 1; y < 4; ++y) {
+                    const double angle = AngleAt(*neighbours[x], *pAtom, *neighbours[y]);
+                    EXPECT_GT(angle, 100.0) << pAtom->m_name;
+                    EXPECT_LT(angle, 120.0) << pAtom->m_name;
+                }
+        }
+        EXPECT_GE(LeastSeparation(fragment), 1.0);
+    }
+}
+
+namespace {
+// The dihedral O=C-X-R of every secondary amide and ester, in rings too: a
+// carbonyl carbon singly bonded to a nitrogen with one hydrogen or to an
+// oxygen, and that atom's other heavy neighbour.
+std::vector<double> AmideAndEsterDihedrals(const CFragment& fragment)
+{
+    std::vector<double> dihedrals;
+    for (const auto& pLink : fragment.m_links) {
+        for (CCenter* pCarbon : {pLink->AtomA(), pLink->AtomB()}) {
+            CCenter* pHetero = pLink->OtherAtom(pCarbon);
+            if (pLink->m_bondType != CLink::kSingle || pCarbon->m_element != 6 ||
+                (pHetero->m_element != 7 && pHetero->m_element != 8))
+                continue;
+            std::vector<CCenter*> around;
+            pCarbon->GetNeighbors(around);
+            const CCenter* pOxygen = nullptr;
+            for (CCenter* p : around) {
+                const CLink* pBond = CSmiles::LinkBetween(pCarbon, p);
+                if (p->m_element == 8 && pBond->m_bondType == CLink::kDouble)
+                    pOxygen = p;
+            }
+            std::vector<CCenter*> beyond;
+            pHetero->GetNeighbors(beyond);
+            const CCenter* pSubstituent = nullptr;
+            int hydrogens = 0;
+            for (CCenter* p : beyond) {
+                if (p == pCarbon)
+                    continue;
+                if (p->m_element == 1)
+                    ++hydrogens;
+                else
+                    pSubstituent = p;
+            }
+            const bool amide = pHetero->m_element == 7 && beyond.size() == 3 && hydrogens == 1;
+            const bool ester = pHetero->m_element == 8 && beyond.size() == 2 && hydrogens == 0;
+            double dihedral = 0.0;
+            if (pOxygen && pSubstituent && (amide || ester) &&
+                DihedralValue(pOxygen, pCarbon, pHetero, pSubstituent, &dihedral) == 1)
+                dihedrals.push_back(dihedral);
+        }
+    }
+    return dihedrals;
+}
+} // namespace
+
+// Secondary amides and esters are found in the Z form (the carbonyl oxygen
+// and the substituent of N or O on one side, as in a peptide bond), and are
+// placed so from a text, when a molecule's coordinates are made again and
+// when a drawing is turned to 3-D.  Imatinib's anilide came out E.  In a
+// small ring (a lactam, a lactone) the ring holds the group E.
+TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
+{
+    struct Case
+    {
+        const char* text;
+        size_t groups;
+        bool inRing = false;
+    };
+    const Case cases[] = {
+        {"Cc1ccc(NC(=O)c2ccc(CN3CCN(C)CC3)cc2)cc1Nc1nccc(-c2cccnc2)n1", 1},
+        {"CC(=O)NC", 1},
+        {"O=CNC", 1},
+        {"CC(=O)OC", 1},
+        {"CC(=O)Nc1ccccc1", 1},
+        {"O=C(Nc1ccccc1)Nc1ccccc1", 2},
+        {"COC(=O)OC", 2},
+        {"CC(C)(C)OC(=O)N[C@@H](Cc1ccccc1)C(=O)OC", 3},
+        {"CC(=O)N[C@@H](C)C(=O)N[C@@H](C)C(=O)NC", 3},
+        // crowded: turning the amide bond would part the bulky ends best
+        {"CC(C)(C)C(C)(C)CC(=O)Nc1c(C)cccc1C", 1},
+        {"c1ccccc1C(C)(C)CC(=O)NC(C(C)(C)C)C(C)(C)C", 1},
+        {"O=C(c1ccccc1C(C)(C)C)NC(c1ccccc1)(c1ccccc1)c1ccccc1", 1},
+        {"O=C1CCCCN1", 1, true},
+        {"O=C1CCCO1", 1, true},
+    };
+    enum class Path
+    {
+        Text,
+        Again,
+        Drawing
+    };
+    for (const Case& c : cases) {
+        for (const Path path : {Path::Text, Path::Again, Path::Drawing}) {
+            SCOPED_TRACE(std::string(c.text) + " path " + std::to_string(static_cast<int>(path)));
+            CFragment fragment;
+            CSmilesReader reader;
+            ASSERT_EQ(reader.ReadSmiles(fragment, c.text), 0);
+            ASSERT_EQ(reader.m_error, "");
+            if (path == Path::Again) {
+                CSmiles::RegenerateCoordinates(fragment);
+            } else if (path == Path::Drawing) {
+                for (const auto& pAtom : fragment.m_atoms) {
+                    Vec p = PositionOf(*pAtom);
+                    p[2] = 0.0;
+                    pAtom->SetPosition(p.data());
+                }
+                CSmiles::ConvertTo3D(fragment);
+            }
+            const std::vector<double> dihedrals = AmideAndEsterDihedrals(fragment);
+            EXPECT_EQ(dihedrals.size(), c.groups);
+            for (const double dihedral : dihedrals)
+                EXPECT_EQ(std::fabs(dihedral) < 30.0, !c.inRing) << dihedral;
+            EXPECT_GE(LeastSeparation(fragment), 1.0);
+        }
+    }
+}
+
+// A double bond in a ring of fewer than eight atoms is cis: marks that put
+// the ring's bonds at it trans cannot be kept, and the reader says so once,
+// naming the bond.  Marks the ring can hold, and trans marks in larger
+// rings, read without a word.
+TEST(CSmilesPlacement, TransMarksInSmallRingsAreNamedAsNotKept)
+{
+    const std::string tail =
+        " cannot be kept: they ask for it trans in a ring of fewer than eight atoms, where it is "
+        "cis.\r\n";
+    struct Case
+    {
+        const char* text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"C1/C=C/C1", "*ERROR* The marks of the double bond C2=C3" + tail},
+        {"C1C/C=C/C1", "*ERROR* The marks of the double bond C3=C4" + tail},
+        {"C1CC/C=C/C1", "*ERROR* The marks of the double bond C4=C5" + tail},
+        {"F/C1=C\\CCCC1", "*ERROR* The marks of the double bond C1=C2" + tail},
+        {"C1CC/C=C\\C1", ""},
+        {"F/C1=C/CCCC1", ""},
+        {"C1CCC/C=C/CC1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        CSmilesReader reader;
+        EXPECT_EQ(reader.ReadSmiles(fragment, c.text), 0);
+        EXPECT_EQ(reader.m_error, c.error);
+    }
+}
+
 TEST(CSmilesCrowding, UncrowdedAndTinyMoleculesStayWhereTheyAre)
 {
     for (const std::string text : {"CCO", "c1ccccc1", "[C].[C]", "F/C=C/F"}) {

@@ -508,6 +508,38 @@ TEST(CSmilesDialogTest, OkClosesOnlyWhenTheReaderHadNothingToSay)
     EXPECT_EQ(HeavyAtoms(*CFragmentLibrary::Instance().m_pSmilesFragment), 3);
 }
 
+// Texts the entry cannot build as written stay open with the reader's word:
+// a bond written twice, trans marks in a small ring.  An open chain of
+// centres and an anilide are built.
+TEST(CSmilesDialogTest, TextsThatCannotBeBuiltAsWrittenSayWhy)
+{
+    const CBuilderStateGuard state;
+    struct Case
+    {
+        QString text;
+        QString said; // empty when the text is built
+    };
+    QString chain = "C";
+    for (int i = 0; i < 16; ++i)
+        chain += "[C@H](O)[C@@H](F)";
+    const Case cases[] = {
+        {"C12CCCC12", "Ring closure joins two atoms already bonded."},
+        {"C1CC/C=C/C1", "The marks of the double bond C4=C5 cannot be kept"},
+        {chain, ""},
+        {"CC(=O)Nc1ccccc1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CSmilesDialog dialog(nullptr);
+        dialog.m_pSmilesInput->setText(c.text);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.said.isEmpty());
+        if (!c.said.isEmpty())
+            EXPECT_TRUE(dialog.m_pErrorText->toPlainText().contains(c.said))
+                << dialog.m_pErrorText->toPlainText().toStdString();
+    }
+}
+
 TEST(CSmilesDialogTest, AnEmptyStringIsAcceptedAndKeepsThePreviousStructure)
 {
     const CBuilderStateGuard state;
