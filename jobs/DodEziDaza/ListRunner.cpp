@@ -499,6 +499,10 @@ unsigned CListRunner::RunInWorkingDirectory(CEntry& entry, const CEngineJob& job
             error = std::string("No working directory: ") + std::strerror(errno);
             return kJobStorage;
         }
+        // An engine runs for seconds at least: the monitor hears of the rows
+        // now, so that a runner killed while it runs is ended by its rows.
+        if (m_pRows)
+            m_pRows->Flush();
         TellRunFolder(directory);
     }
     bool keepFiles = false;

@@ -1352,7 +1352,7 @@ TEST_F(ListRunnerTest, AKilledEngineGivesItsSignalAndTheListStillEnds)
     EXPECT_EQ(Unlocked().m_status, 1);
     // The monitor's rows of the molecule and the list give the reason.
     std::map<int, std::string> analysis;
-    for (const std::string& row : m_monitor.Payloads("SETROW")) {
+    for (const std::string& row : m_monitor.Rows()) {
         std::string status;
         if (RowTagValue(row, "JSTAT", status) && status == "Failed")
             RowTagValue(row, "DESC2", analysis[RowDepth(row)]);

@@ -709,7 +709,8 @@ TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
                     p[2] = 0.0;
                     pAtom->SetPosition(p.data());
                 }
-                CSmiles::ConvertTo3D(fragment);
+                CSmilesReader drawing;
+                drawing.ConvertDrawing(fragment);
             }
             const std::vector<double> dihedrals = AmideAndEsterDihedrals(fragment);
             EXPECT_EQ(dihedrals.size(), c.groups);
