@@ -47,7 +47,8 @@ int main(int argc, char** argv)
     out.SetLineEnd(1);
     const std::string path = argv[1];
     const auto endsWith = [&path](const std::string& end) {
-        return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+        return path.size() >= end.size() &&
+               path.compare(path.size() - end.size(), end.size(), end) == 0;
     };
     bool written = false;
     if (endsWith(".sdf")) {
