@@ -3,12 +3,13 @@
 usage: peptide_caps_rdkit_check.py <peptide_export_tool> <obabel> <work dir>
 
 The tool builds a peptide, caps both ends with each choice (carboxylate or
-acid, ammonium or amine), writes it as SD, MOL2 and PDB and prints the number
-of atoms and the sum of the formal charges it built.  RDKit must read every
-file with sanitisation, with every atom, the net charge as built and, for a
-charged end, the ammonium nitrogen at +1 with four neighbours and the
-carboxylate as one C=O and one C-O(-); Open Babel must read the SD file
-without a kekulisation complaint.  A missing RDKit module fails the test.
+acid, ammonium or amine), writes it as SD, MOL2, PDB and the SMILES of the
+list export, and prints the number of atoms and the sum of the formal
+charges it built.  RDKit must read every file with sanitisation, with every
+atom, the net charge as built and, for a charged end, the ammonium nitrogen
+at +1 with four neighbours and the carboxylate as one C=O and one C-O(-);
+Open Babel must read the SD file without a kekulisation complaint.  A
+missing RDKit module fails the test.
 """
 
 import os
@@ -23,10 +24,14 @@ RDLogger.DisableLog("rdApp.*")
 # 1 amine), format; a chain of over 1000 atoms goes to the V3000 molfile
 CASES = [("ALA ASP GLY", c_end, n_end, kind)
          for c_end, n_end in ((0, 0), (0, 1), (1, 0), (1, 1))
-         for kind in ("sdf", "mol2", "pdb")] + [(" ".join(["TRP"] * 45), 0, 0, "sdf")]
+         for kind in ("sdf", "mol2", "pdb", "smi")] + [(" ".join(["TRP"] * 45), 0, 0, "sdf")]
 
 
 def read(path, kind):
+    if kind == "smi":
+        with open(path) as handle:
+            mol = Chem.MolFromSmiles(handle.read().split()[0])
+        return Chem.AddHs(mol) if mol is not None else None
     if kind == "sdf":
         return Chem.MolFromMolFile(path, removeHs=False)
     if kind == "mol2":
