@@ -8,15 +8,17 @@ fibre models (Arnott and Hukins, Biochem. Biophys. Res. Commun. 47 (1972)
 1504; Chandrasekaran and Arnott, Landolt-Boernstein VII/1b (1989)) and the
 standard geometry of Parkinson et al. (Acta Cryst. D52 (1996) 57): the sugar
 of the B group at the standard C2'-endo bond lengths and angles (phase 154
-degrees), with the linker phosphate placed where the standard P-O5' and
+degrees), laid as near the fibre model's sugar as that shape allows, with
+the linker phosphate placed where the standard P-O5' and
 P-O3' bonds and C-O-P and O-P-O angles put it between the 5' oxygen and the
 3' oxygen of the residue before (the helix step of 36 degrees and 3.375 A),
-so that the phosphate moves rather than the sugar bends; the bases at the
+so that the phosphate moves rather than the sugar bends (its oxygens kept
+clear of the sugar before); the bases at the
 glycosidic torsion of their group (-157.2 degrees A, -98.0 degrees B) and
 the standard C1'-N9 and C1'-N1 lengths, the pyrimidines and guanine with
 the geometry of the free bases (Clowney et al., J. Am. Chem. Soc. 118 (1996)
 509), placed so that a partner template turned half round x pairs with the
-purine at 2.81-2.95 A.  Guanine lies on the five-membered ring of adenine,
+purine at 2.80-3.00 A.  Guanine lies on the five-membered ring of adenine,
 whose H2 and H8 stand at the usual 1.08 A.  The free valences H5T and xx,
 which stand for the hydroxyl hydrogens of the strand ends, point where the
 linker phosphorus would stand, 0.96 A from their oxygen at 108.5 degrees.
@@ -154,10 +156,18 @@ LINKER_B = [("P", 0.3561, -9.2178, 1.8483), ("O1P", 1.3345, -9.1563, 0.7396),
             ("O2P", 0.3105, -10.489, 2.6048), ("xO1", 0.6105, -8.0019, 2.8567),
             ("xO2", -1.1044, -8.8697, 1.2953)]
 
+# The B-group sugar of the fibre model, fitted between the fixed phosphates
+# of LINKER_B: the place the standard sugar is laid near.
+SUGAR_B_FIBRE = [("C1*", -2.009767894, -5.370456290, 0.142490353),
+                 ("C2*", -1.983023985, -6.500361671, -0.772213521),
+                 ("C3*", -2.969069106, -7.388593886, -0.140905246),
+                 ("C4*", -2.812323131, -7.129061352, 1.356829648),
+                 ("C5*", -2.065232091, -8.196851778, 2.134777786),
+                 ("O4*", -2.136614033, -5.870549387, 1.449097355)]
+
 HELIX = {"A": (32.7, 2.548, -157.2), "B": (36.0, 3.375, -98.0)}
 
 PAIR_DISTANCE = 2.90
-C1_C1_DISTANCE = 10.7
 # how far finish_pairs may turn an exocyclic atom (degrees)
 PAIR_TURN = 2.0
 # how firmly a pyrimidine keeps its standard angles at C1' against the pairing
@@ -453,6 +463,8 @@ LINK_ANGLES = [("C5*", "O5*", "P", 120.9), ("-C3*", "-O3*", "P", 119.7),
 PHOSPHATE_OXYGEN = 1.485
 PHOSPHATE_OXYGEN_ANGLE = 119.6
 HYDROXYL = (0.96, 108.5)
+# the least distance of a phosphate oxygen from C4' of the sugar before it
+PHOSPHATE_CLEARANCE = 2.8
 
 
 def chiral_volume(p, centre, a, b, c):
@@ -491,8 +503,8 @@ def b_sugar(sugar_a):
         p = {}
         for k, name in enumerate(free):
             p[name] = x[3 * k:3 * k + 3]
-        p["-O3*"] = before(p["O3*"])
-        p["-C3*"] = before(p["C3*"])
+        for name in ("O3*", "C3*", "C4*"):
+            p["-" + name] = before(p[name])
         return p
 
     def residuals(x):
@@ -502,14 +514,15 @@ def b_sugar(sugar_a):
         res = [100.0 * (np.linalg.norm(p[a] - p[b]) - d) for a, b, d in B_SUGAR_BONDS + LINK_BONDS]
         res += [1.0 * (angle(p[a], p[b], p[c]) - t) for a, b, c, t in B_SUGAR_ANGLES + LINK_ANGLES]
         res += [0.5 * (dihedral(p[a], p[b], p[c], p[d]) - t) for a, b, c, d, t in torsions]
-        # the sugar's turn about the line between its two oxygens: C1' at the
-        # fibre model's 5.9 A from the helix axis and gamma gauche+
-        res.append(10.0 * (np.hypot(p["C1*"][0], p["C1*"][1]) - 5.9))
-        # and C1' of the partner residue, turned round the dyad, a Watson-Crick
-        # pair's 10.7 A away
-        res.append(10.0 * (np.linalg.norm(p["C1*"] - turn_x(p["C1*"])) - C1_C1_DISTANCE))
+        # the sugar stays where the fibre model has it, as near as its
+        # standard shape allows, and gamma gauche+
+        for name, x, y, z in SUGAR_B_FIBRE:
+            res += list(5.0 * (p[name] - A([x, y, z])))
         res.append(0.05 * (dihedral(p["O5*"], p["C5*"], p["C4*"], p["C3*"]) - 36.0))
         res += chirality_residuals(p, src)
+        # the phosphate's oxygens keep their distance from the sugar before
+        for oxygen in phosphate_oxygens(p["P"], p["O5*"], p["-O3*"]):
+            res.append(30.0 * min(0.0, np.linalg.norm(oxygen - p["-C4*"]) - PHOSPHATE_CLEARANCE))
         return A(res)
 
     # start from the A-group sugar turned and shifted onto the linker's 5' oxygen
@@ -540,18 +553,24 @@ def end_hydrogens(p, phosphorus, twist, rise):
     p["xx"] = hydroxyl_hydrogen(p["C4*"], p["C3*"], p["O3*"], after(phosphorus))
 
 
+def phosphate_oxygens(P, o5, o3):
+    """The phosphate's two terminal oxygens: in the plane that bisects its
+    two ester bonds, at the standard length and angle."""
+    u, v = unit(o5 - P), unit(o3 - P)
+    bisector = -unit(u + v)
+    normal = unit(np.cross(u, v))
+    half = np.radians(PHOSPHATE_OXYGEN_ANGLE / 2)
+    return [P + PHOSPHATE_OXYGEN * (np.cos(half) * bisector + s * np.sin(half) * normal)
+            for s in (1.0, -1.0)]
+
+
 def linker_atoms(p, twist, rise):
     """The linker of a group in its owner's frame: the phosphorus, its two
     oxygens in the plane between its two ester oxygens, and its free
     valences on the 3' oxygen of the residue before and the 5' oxygen."""
     before = lambda q: rot_z(twist) @ q + A([0.0, 0.0, rise])
     P, o5, o3 = p["P"], p["O5*"], before(p["O3*"])
-    u, v = unit(o5 - P), unit(o3 - P)
-    bisector = -unit(u + v)
-    normal = unit(np.cross(u, v))
-    half = np.radians(PHOSPHATE_OXYGEN_ANGLE / 2)
-    op = [P + PHOSPHATE_OXYGEN * (np.cos(half) * bisector + s * np.sin(half) * normal)
-          for s in (1.0, -1.0)]
+    op = phosphate_oxygens(P, o5, o3)
     return [("P",) + tuple(P), ("O1P",) + tuple(op[0]), ("O2P",) + tuple(op[1]),
             ("xO1",) + tuple(o3), ("xO2",) + tuple(o5)]
 

@@ -305,11 +305,10 @@ void CMolfile::WriteV2000(std::string& out, const CFragment& fragment)
         if (!IsWritten(*pAtom))
             continue;
         const int difference = MassDifference(*pAtom);
-        AppendFormat(out, "%10.4f%10.4f%10.4f %-3s%2d%3d  0  0  0  0  0  0  0  0  0  0\n",
-                     pAtom->GetX(), pAtom->GetY(), pAtom->GetZ(),
-                     table.ElementSymbol(pAtom->m_element).c_str(),
-                     difference >= -3 && difference <= 4 ? difference : 0,
-                     ChargeCode(*pAtom, form));
+        AppendFormat(
+            out, "%10.4f%10.4f%10.4f %-3s%2d%3d  0  0  0  0  0  0  0  0  0  0\n", pAtom->GetX(),
+            pAtom->GetY(), pAtom->GetZ(), table.ElementSymbol(pAtom->m_element).c_str(),
+            difference >= -3 && difference <= 4 ? difference : 0, ChargeCode(*pAtom, form));
     }
     for (const auto& pLink : fragment.m_links)
         if (LinkIsWritten(*pLink))
@@ -366,8 +365,8 @@ void CMolfile::WriteV3000(std::string& out, const CFragment& fragment) const
     for (const auto& pLink : fragment.m_links)
         if (LinkIsWritten(*pLink))
             AppendFormat(out, "M  V30 %d %d %d %d\n", ++bondNumber,
-                         MdlBondType(form.BondType(*pLink)),
-                         pLink->AtomA()->m_serial, pLink->AtomB()->m_serial);
+                         MdlBondType(form.BondType(*pLink)), pLink->AtomA()->m_serial,
+                         pLink->AtomB()->m_serial);
     out += "M  V30 END BOND\n";
     out += "M  V30 END CTAB\n";
     out += "M  END\n";

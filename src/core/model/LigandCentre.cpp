@@ -31,8 +31,8 @@ double LengthToLigandCentre(const CCenter& atom, const CCenter& centre)
         member.GetPosition(p);
         radius += std::sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) +
                             (p[2] - c[2]) * (p[2] - c[2]));
-        bond += EstimateBondLength(atom.m_element, atom.m_hybrid, member.m_element,
-                                   member.m_hybrid, CLink::kSingle) -
+        bond += EstimateBondLength(atom.m_element, atom.m_hybrid, member.m_element, member.m_hybrid,
+                                   CLink::kSingle) -
                 kPiAtomShortening;
         ++count;
     }

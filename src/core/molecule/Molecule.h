@@ -147,11 +147,14 @@ public:
     // Fills the open valences with hydrogens as the builder does, then hands
     // the geometry to the minimiser for a run owned by this molecule; on
     // success the geometry as it was before becomes the undo copy.  False,
-    // silently and with the molecule unchanged, when the minimiser refuses
-    // (no atoms, a run active, no library).
+    // with the molecule unchanged, when the minimiser refuses (no atoms, a
+    // run active, no library, a molecule the force field has no terms for);
+    // the minimiser's failure then says why.
     bool PrepareMinimization(const std::string& keywordLine);
     // The minimiser's current positions into the atoms (centroid kept), when
     // the run is this molecule's; an atom count that changed cancels the run.
+    // After this molecule's run failed, the molecule as it was before the
+    // run (the filled valences go again), once.
     void PullMinimizerCoordinates();
 
     // ---- accessors by 0-based index ----

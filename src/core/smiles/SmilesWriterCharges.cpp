@@ -1,10 +1,13 @@
 #include "core/smiles/SmilesWriter.h"
 
 #include "core/model/Center.h"
+#include "core/model/ExchangeForm.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/storage/EntityClass.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +62,34 @@ bool IsUnchargedNitrogen(const CCenter& atom)
     return atom.m_element == 7 && atom.FormalCharge().Numerator() == 0;
 }
 
+// Carboxylates, phosphates and nitro groups that the program keeps with
+// shared (aromatic) bonds to their terminal oxygens take the Kekule form and
+// charges in which every exchange with other programs writes them.
+void ResolveSharedBonds(CFragment& copy)
+{
+    std::vector<std::pair<CLink*, int>> bondTypes;
+    std::vector<std::pair<CCenter*, int>> charges;
+    {
+        const CExchangeForm form(copy);
+        for (const auto& pAtom : copy.m_atoms) {
+            if (!form.SharesCharge(*pAtom))
+                continue;
+            for (CLink* pLink : BondsOf(*pAtom)) {
+                bondTypes.emplace_back(pLink, form.BondType(*pLink));
+                if (CCenter* pCentre = pLink->OtherAtom(pAtom.get()))
+                    if (const std::optional<int> charge = form.Charge(*pCentre))
+                        charges.emplace_back(pCentre, *charge);
+            }
+            if (const std::optional<int> charge = form.Charge(*pAtom))
+                charges.emplace_back(pAtom.get(), *charge);
+        }
+    }
+    for (const auto& [pLink, type] : bondTypes)
+        pLink->m_bondType = type;
+    for (const auto& [pAtom, charge] : charges)
+        pAtom->m_formalCharge = CFraction(charge);
+}
+
 } // namespace
 
 // Nitro groups and N-oxides may come with five bonds on the nitrogen
@@ -85,44 +116,36 @@ void CSmilesWriter::NormalizePentavalentNitrogen(CFragment& copy)
     }
 }
 
-// Other programs know nitro groups, N-oxides and isonitriles only with
-// separated charges: the forms the program keeps uncharged get them back.
+// Other programs know carboxylates, phosphates, nitro groups, N-oxides and
+// isonitriles only with separated charges: the forms the program keeps
+// uncharged get them back.
 // An N-oxide without charges reads as a radical pair (or a five-bonded
 // nitrogen) in any text, so both dialects write its charges.
 void CSmilesWriter::SeparateGroupCharges(CFragment& copy, bool allGroups)
 {
     const CFraction plus(1);
     const CFraction minus(-1);
+    if (allGroups)
+        ResolveSharedBonds(copy);
     for (const auto& pAtom : copy.m_atoms) {
         if (!IsUnchargedNitrogen(*pAtom))
             continue;
         const std::vector<CLink*> bonds = BondsOf(*pAtom);
-        std::vector<CCenter*> nitroOxygens;
-        std::vector<CLink*> nitroBonds;
-        for (CLink* pLink : bonds) {
-            if (pLink->m_bondType == CLink::kAromatic) {
-                if (CCenter* pOxygen = TerminalAtom(*pLink, *pAtom, 8)) {
-                    nitroOxygens.push_back(pOxygen);
-                    nitroBonds.push_back(pLink);
-                }
-            }
-        }
-        if (nitroOxygens.size() == 2) {
-            if (!allGroups)
-                continue;
-            pAtom->m_formalCharge = plus;
-            nitroBonds[0]->m_bondType = CLink::kDouble;
-            nitroBonds[1]->m_bondType = CLink::kSingle;
-            nitroOxygens[1]->m_formalCharge = minus;
+        int nitroOxygens = 0;
+        for (CLink* pLink : bonds)
+            if (pLink->m_bondType == CLink::kAromatic && TerminalAtom(*pLink, *pAtom, 8))
+                ++nitroOxygens;
+        // The program's own dialect keeps a nitro group's shared bonds
+        // (the other one has resolved them above).
+        if (nitroOxygens == 2)
             continue;
-        }
         const int valence = DoubledValence(bonds);
         for (CLink* pLink : bonds) {
             CCenter* pOxide = pLink->m_bondType == CLink::kSingle && valence == 8
                                   ? TerminalAtom(*pLink, *pAtom, 8)
                                   : nullptr;
-            CCenter* pCarbon = allGroups && pLink->m_bondType == CLink::kTriple &&
-                                       valence == 8 && bonds.size() == 2
+            CCenter* pCarbon = allGroups && pLink->m_bondType == CLink::kTriple && valence == 8 &&
+                                       bonds.size() == 2
                                    ? TerminalAtom(*pLink, *pAtom, 6)
                                    : nullptr;
             if (CCenter* pPartner = pOxide ? pOxide : pCarbon) {

@@ -592,11 +592,8 @@ TEST(NucleotideTemplates, HelixStepGlycosidicTorsionAndPairing)
                     Position(turnedBase, bond[1 - way], q);
                     const double turned[3] = {q[0], -q[1], -q[2]};
                     const double d = distance3d(p, turned);
-                    // Hydrogen-bond distances: the B group's guanine N2 and
-                    // cytosine O2, whose sugars share the standard geometry,
-                    // come to 3.07 A.
                     EXPECT_GE(d, 2.80) << bond[0] << "-" << bond[1];
-                    EXPECT_LE(d, 3.10) << bond[0] << "-" << bond[1];
+                    EXPECT_LE(d, 3.00) << bond[0] << "-" << bond[1];
                 }
             }
         }

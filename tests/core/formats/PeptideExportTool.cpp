@@ -1,6 +1,7 @@
 // Builds a peptide from a residue sequence as the builder's sequence entry
 // does, caps its ends and writes it as the ".PDB", ".sdf" or ".mol2" export
-// does (by the file's extension), for a cross-check with other readers.
+// does, or as the SMILES list export writes it (".smi"), by the file's
+// extension, for a cross-check with other readers.
 // Prints the number of atoms built and the sum of their formal charges.
 #include "core/biopolymers/PDBDictionary.h"
 #include "core/builder/AddPeptide.h"
@@ -11,6 +12,7 @@
 #include "core/formats/SybylMol.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
+#include "core/smiles/SmilesWriter.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
@@ -47,12 +49,18 @@ int main(int argc, char** argv)
     out.SetLineEnd(1);
     const std::string path = argv[1];
     const auto endsWith = [&path](const std::string& end) {
-        return path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+        return path.size() >= end.size() &&
+               path.compare(path.size() - end.size(), end.size(), end) == 0;
     };
     bool written = false;
     if (endsWith(".sdf")) {
         CMolfile molfile;
         written = molfile.WriteSdRecord(out, geometry, "peptide");
+    } else if (endsWith(".smi")) {
+        std::string smiles;
+        std::string arrows;
+        CSmilesWriter(SmilesDialect::Standard).WriteSmiles(geometry, smiles, arrows);
+        written = out.WriteText(smiles + " peptide\n");
     } else if (endsWith(".mol2")) {
         written = WriteSybylMol2(out, "peptide", geometry);
     } else {

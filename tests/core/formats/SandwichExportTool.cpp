@@ -6,8 +6,8 @@
 #include "core/formats/Molfile.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
-#include "core/storage/MsgStack.h"
 #include "core/storage/EntityClass.h"
+#include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 
 #include <cmath>
@@ -40,8 +40,8 @@ int main(int argc, char** argv)
     CGeometry geometry;
     CMsgStack messages;
     const double origin[3] = {0.0, 0.0, 0.0};
-    AddSybylAtom(geometry, nullptr, nullptr, origin, kLinearShape, std::atoi(argv[2]), 0, 0, 0,
-                 0, 0, 0, 0, 0, nullptr, messages);
+    AddSybylAtom(geometry, nullptr, nullptr, origin, kLinearShape, std::atoi(argv[2]), 0, 0, 0, 0,
+                 0, 0, 0, 0, nullptr, messages);
     const int metal = std::atoi(argv[2]);
     CCenter* pMetal = nullptr;
     for (const auto& pAtom : geometry.m_atoms)
@@ -66,7 +66,8 @@ int main(int argc, char** argv)
         std::printf("centre %.4f\n", Distance(*pMetal, *pAtom));
         for (const CEntity* pParent : pAtom->Parents())
             if (pParent->IsClass(QV_ATOM))
-                std::printf("carbon %.4f\n", Distance(*pMetal, static_cast<const CCenter&>(*pParent)));
+                std::printf("carbon %.4f\n",
+                            Distance(*pMetal, static_cast<const CCenter&>(*pParent)));
     }
     CStream out;
     if (!out.OpenFile(argv[1], "w")) {

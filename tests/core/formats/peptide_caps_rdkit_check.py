@@ -3,12 +3,13 @@
 usage: peptide_caps_rdkit_check.py <peptide_export_tool> <obabel> <work dir>
 
 The tool builds a peptide, caps both ends with each choice (carboxylate or
-acid, ammonium or amine), writes it as SD, MOL2 and PDB and prints the number
-of atoms and the sum of the formal charges it built.  RDKit must read every
-file with sanitisation, with every atom, the net charge as built and, for a
-charged end, the ammonium nitrogen at +1 with four neighbours and the
-carboxylate as one C=O and one C-O(-); Open Babel must read the SD file
-without a kekulisation complaint.  A missing RDKit module fails the test.
+acid, ammonium or amine), writes it as SD, MOL2, PDB and the SMILES of the
+list export, and prints the number of atoms and the sum of the formal
+charges it built.  RDKit must read every file with sanitisation, with every
+atom, the net charge as built and, for a charged end, the ammonium nitrogen
+at +1 with four neighbours and the carboxylate as one C=O and one C-O(-);
+Open Babel must read the SD file without a kekulisation complaint.  A
+missing RDKit module fails the test.
 """
 
 import os
@@ -19,13 +20,18 @@ from rdkit import Chem, RDLogger
 
 RDLogger.DisableLog("rdApp.*")
 
-SEQUENCE = "ALA ASP GLY"
-# C terminus (0 carboxylate, 1 acid), N terminus (0 ammonium, 1 amine)
-CAPS = [(0, 0), (0, 1), (1, 0), (1, 1)]
-FORMATS = ["sdf", "mol2", "pdb"]
+# sequence, C terminus (0 carboxylate, 1 acid), N terminus (0 ammonium,
+# 1 amine), format; a chain of over 1000 atoms goes to the V3000 molfile
+CASES = [("ALA ASP GLY", c_end, n_end, kind)
+         for c_end, n_end in ((0, 0), (0, 1), (1, 0), (1, 1))
+         for kind in ("sdf", "mol2", "pdb", "smi")] + [(" ".join(["TRP"] * 45), 0, 0, "sdf")]
 
 
 def read(path, kind):
+    if kind == "smi":
+        with open(path) as handle:
+            mol = Chem.MolFromSmiles(handle.read().split()[0])
+        return Chem.AddHs(mol) if mol is not None else None
     if kind == "sdf":
         return Chem.MolFromMolFile(path, removeHs=False)
     if kind == "mol2":
@@ -65,31 +71,30 @@ def main(argv):
     tool, obabel, work = argv[1], argv[2], argv[3]
     os.makedirs(work, exist_ok=True)
     problems = []
-    for c_end, n_end in CAPS:
-        for kind in FORMATS:
-            label = f"{SEQUENCE} caps {c_end}, {n_end} as {kind}"
-            path = os.path.join(work, f"peptide_{c_end}{n_end}.{kind}")
-            done = subprocess.run([tool, path, SEQUENCE, str(c_end), str(n_end)],
-                                  capture_output=True, text=True, check=False)
-            if done.returncode != 0:
-                problems.append(f"{label}: export failed: {done.stderr.strip()}")
-                continue
-            atoms, charge = (int(x) for x in done.stdout.split())
-            mol = read(path, kind)
-            if mol is None:
-                problems.append(f"{label}: RDKit rejects the file")
-                continue
-            net = Chem.GetFormalCharge(mol)
-            if mol.GetNumAtoms() != atoms or net != charge:
-                problems.append(f"{label}: RDKit reads {mol.GetNumAtoms()} atoms of charge {net}, "
-                                f"built {atoms} of charge {charge}")
-            problems += [f"{label}: {p}" for p in end_problems(mol, c_end, n_end)]
-            if kind == "sdf":
-                babel = subprocess.run([obabel, "-isdf", path, "-ocan"], capture_output=True,
-                                       text=True, check=False)
-                if babel.returncode != 0 or "kekul" in babel.stderr.lower():
-                    problems.append(f"{label}: Open Babel: {babel.stderr.strip()}")
-            print(f"{label}: {mol.GetNumAtoms()} atoms, charge {net}")
+    for index, (sequence, c_end, n_end, kind) in enumerate(CASES):
+        label = f"{sequence[:11]} ({len(sequence.split())}) caps {c_end}, {n_end} as {kind}"
+        path = os.path.join(work, f"peptide{index}.{kind}")
+        done = subprocess.run([tool, path, sequence, str(c_end), str(n_end)],
+                              capture_output=True, text=True, check=False)
+        if done.returncode != 0:
+            problems.append(f"{label}: export failed: {done.stderr.strip()}")
+            continue
+        atoms, charge = (int(x) for x in done.stdout.split())
+        mol = read(path, kind)
+        if mol is None:
+            problems.append(f"{label}: RDKit rejects the file")
+            continue
+        net = Chem.GetFormalCharge(mol)
+        if mol.GetNumAtoms() != atoms or net != charge:
+            problems.append(f"{label}: RDKit reads {mol.GetNumAtoms()} atoms of charge {net}, "
+                            f"built {atoms} of charge {charge}")
+        problems += [f"{label}: {p}" for p in end_problems(mol, c_end, n_end)]
+        if kind == "sdf":
+            babel = subprocess.run([obabel, "-isdf", path, "-ocan"], capture_output=True,
+                                   text=True, check=False)
+            if babel.returncode != 0 or "kekul" in babel.stderr.lower():
+                problems.append(f"{label}: Open Babel: {babel.stderr.strip()}")
+        print(f"{label}: {mol.GetNumAtoms()} atoms, charge {net}")
     for problem in problems:
         print(problem)
     return 1 if problems else 0

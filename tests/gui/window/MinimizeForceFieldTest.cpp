@@ -140,8 +140,8 @@ TEST_F(CMinimizeForceFieldTest, AMoleculeTheFieldCannotTakeIsLeftAsItWasAndTheSt
     const Case cases[] = {
         // The run cannot set up its force field.
         {"a carbon with five hydrogens",
-         "6\nCH5\nC 0 0 0\nH 1.09 0 0\nH -1.09 0 0\nH 0 1.09 0\nH 0 -1.09 0\nH 0 0 1.09\n",
-         false, "The force field cannot type this molecule; it is left unchanged."},
+         "6\nCH5\nC 0 0 0\nH 1.09 0 0\nH -1.09 0 0\nH 0 1.09 0\nH 0 -1.09 0\nH 0 0 1.09\n", false,
+         "The force field cannot type this molecule; it is left unchanged."},
         // The set-up refuses it.
         {"ferrocene", kStretchedWater, true, "The force field has no terms for Fe"},
     };
