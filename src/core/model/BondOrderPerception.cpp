@@ -112,6 +112,7 @@ private:
     void ClassifyAtom(CAtomState& state) const;
     void ClassifyTerminal(CAtomState& state) const;
     void GiveHypervalentOxygens();
+    void GiveNitroOxygens(CAtomState& nitrogen);
     bool Search();
     void Step(long& steps);
     int NextAtom() const;
@@ -129,6 +130,7 @@ private:
     double m_cost = 0.0;
     double m_bestCost = std::numeric_limits<double>::infinity();
     std::vector<std::pair<CLink*, int>> m_hypervalent; // bond, type
+    std::vector<std::pair<CCenter*, int>> m_charges;   // of nitro groups
 };
 
 CGroupOrders::CGroupOrders(const std::vector<CCenter*>& group)
@@ -289,11 +291,17 @@ void CGroupOrders::ClassifyTerminal(CAtomState& state) const
 // A sulfur or phosphorus of four bonds (three for a sulfoxide) gives its
 // terminal oxygens their double bonds, the shortest first: two for sulfur
 // (sulfone, sulfonamide, sulfonate), one for phosphorus (phosphate,
-// phosphonate).  The other oxygens stay single and take a hydrogen.
+// phosphonate).  The other oxygens stay single and take a hydrogen.  A
+// flat nitrogen of three bonds with two short terminal oxygens is a nitro
+// group: one N=O, the other oxygen single, the charges N+ and O-.
 void CGroupOrders::GiveHypervalentOxygens()
 {
     for (CAtomState& centre : m_atoms) {
         const int element = centre.pAtom->m_element;
+        if (element == 7 && centre.neighbors == 3) {
+            GiveNitroOxygens(centre);
+            continue;
+        }
         if ((element != 16 && element != 15) || centre.neighbors < 3)
             continue;
         std::vector<std::pair<double, int>> oxygens;
@@ -316,6 +324,31 @@ void CGroupOrders::GiveHypervalentOxygens()
                     m_hypervalent.emplace_back(pLink, CLink::kDouble);
         }
     }
+}
+
+void CGroupOrders::GiveNitroOxygens(CAtomState& nitrogen)
+{
+    constexpr double kNitroOxygen = 1.30;
+    std::vector<int> oxygens;
+    for (const int j : nitrogen.groupNeighbors)
+        if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1 &&
+            Distance(nitrogen, m_atoms[j]) <= kNitroOxygen)
+            oxygens.push_back(j);
+    if (oxygens.size() != 2)
+        return;
+    if (Distance(nitrogen, m_atoms[oxygens[1]]) < Distance(nitrogen, m_atoms[oxygens[0]]))
+        std::swap(oxygens[0], oxygens[1]);
+    std::vector<CLink*> links;
+    nitrogen.pAtom->GetLinks(links);
+    for (CLink* pLink : links)
+        if (pLink->OtherAtom(nitrogen.pAtom) == m_atoms[oxygens[0]].pAtom)
+            m_hypervalent.emplace_back(pLink, CLink::kDouble);
+    for (const int j : oxygens) {
+        m_atoms[j].hypervalentOxygen = true;
+        m_atoms[j].pi = EPi::None;
+    }
+    m_charges.emplace_back(nitrogen.pAtom, 1);
+    m_charges.emplace_back(m_atoms[oxygens[1]].pAtom, -1);
 }
 
 bool CGroupOrders::Satisfied(const CAtomState& state) const
@@ -471,6 +504,8 @@ int CGroupOrders::Apply()
         given += pLink->m_bondType != type ? 1 : 0;
         pLink->SetBondType(type);
     }
+    for (const auto& [pAtom, charge] : m_charges)
+        pAtom->m_formalCharge = CFraction(charge);
     for (CAtomState& state : m_atoms)
         state.pAtom->SetHybrid(state.pAtom->PerceiveHybrid());
     for (CAtomState& state : m_atoms) {
