@@ -40,23 +40,22 @@ constexpr long kSearchSteps = 200000;
 // What an atom needs of the multiple bonds.
 enum class EPi
 {
-    None,     // saturated, or its lone pair is its share (amide, pyrrole-type N)
-    Must,     // a trigonal carbon: one double bond
-    MustTwo,  // a linear carbon: a triple bond or two double bonds
-    May,      // a trigonal nitrogen, a terminal oxygen, nitrogen or sulfur: one at most
-    MayTwo,   // a terminal nitrogen of a nitrile: a triple bond at most
+    None,    // saturated, or its lone pair is its share (amide, pyrrole-type N)
+    Must,    // a trigonal carbon: one double bond
+    MustTwo, // a linear carbon: a triple bond or two double bonds
+    May,     // a trigonal nitrogen, a terminal oxygen, nitrogen or sulfur: one at most
+    MayTwo,  // a terminal nitrogen of a nitrile: a triple bond at most
 };
 
 struct CAtomState
 {
     CCenter* pAtom = nullptr;
     std::array<double, 3> position{};
-    std::vector<int> groupNeighbors;   // indices into the group
-    int neighbors = 0;                 // all bonded atoms, inside the group or not
+    std::vector<int> groupNeighbors; // indices into the group
+    int neighbors = 0;               // all bonded atoms, inside the group or not
     EPi pi = EPi::None;
-    int taken = 0;                     // multiple-bond shares given so far
+    int taken = 0; // multiple-bond shares given so far
     bool inFlatRing = false;
-    bool hypervalentOxygen = false;    // a sulfonyl or phosphoryl oxygen, set apart
 };
 
 double Distance(const CAtomState& a, const CAtomState& b)
@@ -160,9 +159,8 @@ int CGroupOrders::Perceive()
     Classify();
     GiveHypervalentOxygens();
     const bool any = !m_hypervalent.empty() ||
-                     std::any_of(m_atoms.begin(), m_atoms.end(), [](const CAtomState& s) {
-                         return s.pi != EPi::None;
-                     });
+                     std::any_of(m_atoms.begin(), m_atoms.end(),
+                                 [](const CAtomState& s) { return s.pi != EPi::None; });
     if (!any)
         return 0;
     if (!Search())
@@ -190,8 +188,8 @@ void CGroupOrders::MarkFlatRings()
             normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
             normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
         }
-        const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
-                                        normal[2] * normal[2]);
+        const double length =
+            std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         if (length <= 0.0)
             return false;
         for (const int i : ring) {
@@ -315,7 +313,6 @@ void CGroupOrders::GiveHypervalentOxygens()
         centre.pAtom->GetLinks(links);
         for (size_t k = 0; k < oxygens.size(); ++k) {
             CAtomState& oxygen = m_atoms[oxygens[k].second];
-            oxygen.hypervalentOxygen = true;
             oxygen.pi = EPi::None;
             if (k >= doubles)
                 continue;
@@ -344,7 +341,6 @@ void CGroupOrders::GiveNitroOxygens(CAtomState& nitrogen)
         if (pLink->OtherAtom(nitrogen.pAtom) == m_atoms[oxygens[0]].pAtom)
             m_hypervalent.emplace_back(pLink, CLink::kDouble);
     for (const int j : oxygens) {
-        m_atoms[j].hypervalentOxygen = true;
         m_atoms[j].pi = EPi::None;
     }
     m_charges.emplace_back(nitrogen.pAtom, 1);
@@ -471,8 +467,8 @@ int CGroupOrders::Apply()
             if (b <= i || m_atoms[a].pi == EPi::None || m_atoms[b].pi == EPi::None)
                 continue;
             const double length = Distance(m_atoms[a], m_atoms[b]);
-            if (length <= DoubleBondLength(m_atoms[a].pAtom->m_element,
-                                           m_atoms[b].pAtom->m_element) + 0.04)
+            if (length <=
+                DoubleBondLength(m_atoms[a].pAtom->m_element, m_atoms[b].pAtom->m_element) + 0.04)
                 shortBonds.push_back({length, {i, b}});
         }
     std::sort(shortBonds.begin(), shortBonds.end());
@@ -492,7 +488,8 @@ int CGroupOrders::Apply()
             if (it == m_index.end())
                 continue;
             const int self = static_cast<int>(&state - m_atoms.data());
-            const auto found = orders.find({std::min(self, it->second), std::max(self, it->second)});
+            const auto found =
+                orders.find({std::min(self, it->second), std::max(self, it->second)});
             if (found == orders.end())
                 continue;
             if (pLink->m_bondType == CLink::kSingle)
@@ -558,10 +555,10 @@ std::vector<std::pair<std::string, std::vector<CCenter*>>> PdbGroups(const CFrag
         const char chain = residue.m_chain >= 1 && residue.m_chain <= 26
                                ? static_cast<char>('A' + residue.m_chain - 1)
                                : ' ';
-        groups.emplace_back(GroupLabel(residue.m_residueName.empty() ? residue.m_name
-                                                                     : residue.m_residueName,
-                                       residue.m_residueNumber, chain),
-                            std::move(atoms));
+        groups.emplace_back(
+            GroupLabel(residue.m_residueName.empty() ? residue.m_name : residue.m_residueName,
+                       residue.m_residueNumber, chain),
+            std::move(atoms));
     }
     std::map<std::tuple<std::string, char, char, int32_t>, size_t> placed;
     for (const auto& pAtom : fragment.m_atoms) {

@@ -29,4 +29,4 @@ int PerceiveBondOrders(const std::vector<CCenter*>& group);
 // each such residue is named in `note` (a sentence a line).  Answers the
 // number of bonds given a higher order.
 int PerceiveMissingBondOrders(CFragment& fragment, std::vector<const CCenter*>& leftAlone,
-                               std::string& note);
+                              std::string& note);
