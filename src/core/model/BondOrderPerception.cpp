@@ -537,12 +537,19 @@ std::string GroupLabel(const std::string& name, int number, char chain)
     return label;
 }
 
-// The groups a PDB file gave: its residues, and the atoms it placed in a
-// residue of the file without a residue entity (a group without a HET
-// record), each with its label.
-std::vector<std::pair<std::string, std::vector<CCenter*>>> PdbGroups(const CFragment& fragment)
+// A group a PDB file gave: its label, its atoms, and whether it is a
+// hetero group (a HET residue, or atoms the file placed in a residue
+// without a residue entity being made) rather than a chain residue.
+struct CPdbGroup
 {
-    std::vector<std::pair<std::string, std::vector<CCenter*>>> groups;
+    std::string m_label;
+    std::vector<CCenter*> m_atoms;
+    bool m_hetero = true;
+};
+
+std::vector<CPdbGroup> PdbGroups(const CFragment& fragment)
+{
+    std::vector<CPdbGroup> groups;
     for (const auto& pMeta : fragment.m_metas) {
         if (!pMeta->IsClass(QV_PEPTIDE) && !pMeta->IsClass(QV_NUCLEOTIDE) &&
             !pMeta->IsClass(QV_HET))
@@ -555,10 +562,10 @@ std::vector<std::pair<std::string, std::vector<CCenter*>>> PdbGroups(const CFrag
         const char chain = residue.m_chain >= 1 && residue.m_chain <= 26
                                ? static_cast<char>('A' + residue.m_chain - 1)
                                : ' ';
-        groups.emplace_back(
-            GroupLabel(residue.m_residueName.empty() ? residue.m_name : residue.m_residueName,
-                       residue.m_residueNumber, chain),
-            std::move(atoms));
+        groups.push_back(
+            {GroupLabel(residue.m_residueName.empty() ? residue.m_name : residue.m_residueName,
+                        residue.m_residueNumber, chain),
+             std::move(atoms), pMeta->IsClass(QV_HET)});
     }
     std::map<std::tuple<std::string, char, char, int32_t>, size_t> placed;
     for (const auto& pAtom : fragment.m_atoms) {
@@ -570,9 +577,8 @@ std::vector<std::pair<std::string, std::vector<CCenter*>>> PdbGroups(const CFrag
                                          place.m_insertionCode, place.m_number);
         const auto [it, added] = placed.try_emplace(key, groups.size());
         if (added)
-            groups.emplace_back(GroupLabel(place.m_name, place.m_number, place.m_chain),
-                                std::vector<CCenter*>());
-        groups[it->second].second.push_back(pAtom.get());
+            groups.push_back({GroupLabel(place.m_name, place.m_number, place.m_chain), {}, true});
+        groups[it->second].m_atoms.push_back(pAtom.get());
     }
     return groups;
 }
@@ -590,16 +596,21 @@ int PerceiveMissingBondOrders(CFragment& fragment, std::vector<const CCenter*>& 
                               std::string& note)
 {
     int given = 0;
-    for (const auto& [label, atoms] : PdbGroups(fragment)) {
-        if (atoms.size() < 2 || !AllSingleWithin(atoms))
+    for (const CPdbGroup& group : PdbGroups(fragment)) {
+        if (group.m_atoms.size() < 2 || !AllSingleWithin(group.m_atoms))
             continue;
-        const int orders = PerceiveBondOrders(atoms);
+        const int orders = PerceiveBondOrders(group.m_atoms);
         if (orders >= 0) {
             given += orders;
             continue;
         }
-        leftAlone.insert(leftAlone.end(), atoms.begin(), atoms.end());
-        note += "No hydrogens were added to " + label +
+        // A chain residue has its orders from the residue table; one that
+        // lacks them lacks atoms too (a carbonyl oxygen the file leaves
+        // out) and is filled as before.
+        if (!group.m_hetero)
+            continue;
+        leftAlone.insert(leftAlone.end(), group.m_atoms.begin(), group.m_atoms.end());
+        note += "No hydrogens were added to " + group.m_label +
                 ": its bonds have no orders and its geometry gives none.\n";
     }
     return given;

@@ -9,6 +9,7 @@
 #include "core/model/Geometry.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,9 @@ TEST(PerceiveBondOrders, GroupsWithoutOrdersFillAsTheMoleculesTheyAre)
 
 // A flat carbon among three saturated ones (a carbocation's shape) can have
 // no double bond: the group keeps its bonds, the fill leaves it alone and
-// says so, and a group of the same geometry beside it that can is filled.
+// says so, and a group beside it that can is filled.  A chain residue of
+// that shape (its orders come from the residue table; one without them
+// lacks atoms) is filled as it always was.
 TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
 {
     CGeometry geometry;
@@ -181,6 +184,14 @@ TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
     for (CAtomRow& row : amide.atoms)
         row.x += 10.0;
     const std::vector<CCenter*> amideAtoms = AddGroup(geometry, amide);
+    CMoleculeCase chainFlat = flat;
+    for (CAtomRow& row : chainFlat.atoms)
+        row.y += 10.0;
+    const std::vector<CCenter*> chainAtoms = AddGroup(geometry, chainFlat);
+    auto* pChain = geometry.m_metas.emplace_back(std::make_unique<CPeptide>("Z1", 1, 9, "ALA", 0))
+                       .get();
+    for (CCenter* pAtom : chainAtoms)
+        pAtom->AddChild(pChain);
     auto* pFlat = static_cast<CHet*>(
         geometry.m_metas.emplace_back(std::make_unique<CHet>("X1", 1, 7, "XXX", 0, "")).get());
     auto* pAmide = static_cast<CHet*>(
@@ -189,7 +200,9 @@ TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
         pAtom->AddChild(pFlat);
     for (CCenter* pAtom : amideAtoms)
         pAtom->AddChild(pAmide);
-    int hydrogens = 0;
+    // The amide's, and the old fill's three on each methyl and one on the
+    // flat carbon of the chain residue.
+    int hydrogens = 10;
     for (const CAtomRow& row : amide.atoms)
         hydrogens += row.hydrogens;
     std::string note;
@@ -201,6 +214,7 @@ TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
         EXPECT_EQ(HydrogensOn(*pAtom), 0);
     for (size_t i = 0; i < amideAtoms.size(); ++i)
         EXPECT_EQ(HydrogensOn(*amideAtoms[i]), amide.atoms[i].hydrogens) << i;
+    EXPECT_EQ(HydrogensOn(*chainAtoms[1]), 3);
 }
 
 // A ring methylene of a low-resolution structure (a proline CG with bonds of
