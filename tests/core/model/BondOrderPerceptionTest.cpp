@@ -188,8 +188,8 @@ TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
     for (CAtomRow& row : chainFlat.atoms)
         row.y += 10.0;
     const std::vector<CCenter*> chainAtoms = AddGroup(geometry, chainFlat);
-    auto* pChain = geometry.m_metas.emplace_back(std::make_unique<CPeptide>("Z1", 1, 9, "ALA", 0))
-                       .get();
+    auto* pChain =
+        geometry.m_metas.emplace_back(std::make_unique<CPeptide>("Z1", 1, 9, "ALA", 0)).get();
     for (CCenter* pAtom : chainAtoms)
         pAtom->AddChild(pChain);
     auto* pFlat = static_cast<CHet*>(
