@@ -14,9 +14,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -514,38 +514,94 @@ int CGroupOrders::Apply()
     return given;
 }
 
-// Whether the group's bonds among its atoms are all single.
-bool AllSingleWithin(const std::vector<CCenter*>& atoms)
-{
-    const std::unordered_set<const CCenter*> members(atoms.begin(), atoms.end());
-    std::vector<CLink*> links;
-    for (const CCenter* pAtom : atoms) {
-        pAtom->GetLinks(links);
-        for (const CLink* pLink : links)
-            if (members.count(pLink->OtherAtom(pAtom)) != 0 && pLink->m_bondType != CLink::kSingle)
-                return false;
-    }
-    return true;
-}
-
-std::string GroupLabel(const std::string& name, int number, char chain)
-{
-    std::string label = name;
-    AppendFormat(label, " %d", number);
-    if (chain != ' ' && chain != 0)
-        AppendFormat(label, " (chain %c)", chain);
-    return label;
-}
-
-// A group a PDB file gave: its label, its atoms, and whether it is a
-// hetero group (a HET residue, or atoms the file placed in a residue
-// without a residue entity being made) rather than a chain residue.
+// A group a PDB file gave: a residue, or the atoms the file placed in one
+// residue without a residue entity being made (a group without a HET
+// record).
 struct CPdbGroup
 {
-    std::string m_label;
-    std::vector<CCenter*> m_atoms;
-    bool m_hetero = true;
+    const CResidue* m_pResidue = nullptr; // null for a placed group
+    CPDBResiduePlace m_place;
+    std::vector<CCenter*> m_atoms; // of a placed group only
+
+    // A hetero group rather than a chain residue.
+    bool IsHetero() const { return m_pResidue == nullptr || m_pResidue->IsClass(QV_HET); }
+    bool Holds(const CCenter& atom) const
+    {
+        if (m_pResidue != nullptr)
+            return atom.Residue() == m_pResidue;
+        if (atom.Residue() != nullptr || !atom.HasExtras())
+            return false;
+        const CPDBResiduePlace& place = atom.Extras().m_pdbResidue;
+        return std::string_view(place.m_name) == m_place.m_name &&
+               place.m_chain == m_place.m_chain &&
+               place.m_insertionCode == m_place.m_insertionCode &&
+               place.m_number == m_place.m_number;
+    }
+    std::string Label() const
+    {
+        std::string label;
+        char chain = ' ';
+        if (m_pResidue != nullptr) {
+            label =
+                m_pResidue->m_residueName.empty() ? m_pResidue->m_name : m_pResidue->m_residueName;
+            AppendFormat(label, " %d", m_pResidue->m_residueNumber);
+            if (m_pResidue->m_chain >= 1 && m_pResidue->m_chain <= 26)
+                chain = static_cast<char>('A' + m_pResidue->m_chain - 1);
+        } else {
+            label = m_place.m_name;
+            AppendFormat(label, " %d", m_place.m_number);
+            chain = m_place.m_chain;
+        }
+        if (chain != ' ' && chain != 0)
+            AppendFormat(label, " (chain %c)", chain);
+        return label;
+    }
 };
+
+// Whether the group has two atoms or more and its bonds among them are all
+// single; a protein's residues answer at their first double bond, before
+// any list of their atoms is made.
+bool AllSingleWithin(const CPdbGroup& group)
+{
+    size_t atoms = 0;
+    const auto anyMultiple = [&group, &atoms](const CEntity* pMember) {
+        if (!pMember->IsClass(QV_ATOM))
+            return false;
+        ++atoms;
+        const auto* pAtom = static_cast<const CCenter*>(pMember);
+        for (const CEntity* pChild : pAtom->Children()) {
+            if (!pChild->IsClass(QV_BOND))
+                continue;
+            const auto* pLink = static_cast<const CLink*>(pChild);
+            const CCenter* pOther = pLink->OtherAtom(pAtom);
+            if (pLink->m_bondType != CLink::kSingle && pOther != nullptr && group.Holds(*pOther))
+                return true;
+        }
+        return false;
+    };
+    if (group.m_pResidue != nullptr) {
+        for (const CEntity* pMember : group.m_pResidue->Parents())
+            if (anyMultiple(pMember))
+                return false;
+    } else {
+        for (const CCenter* pAtom : group.m_atoms)
+            if (anyMultiple(pAtom))
+                return false;
+    }
+    return atoms >= 2;
+}
+
+// The residue's atoms (a placed group has its list already).
+std::vector<CCenter*> AtomsOf(const CPdbGroup& group)
+{
+    if (group.m_pResidue == nullptr)
+        return group.m_atoms;
+    std::vector<CCenter*> atoms;
+    for (CEntity* pParent : group.m_pResidue->Parents())
+        if (pParent->IsClass(QV_ATOM))
+            atoms.push_back(static_cast<CCenter*>(pParent));
+    return atoms;
+}
 
 std::vector<CPdbGroup> PdbGroups(const CFragment& fragment)
 {
@@ -554,30 +610,23 @@ std::vector<CPdbGroup> PdbGroups(const CFragment& fragment)
         if (!pMeta->IsClass(QV_PEPTIDE) && !pMeta->IsClass(QV_NUCLEOTIDE) &&
             !pMeta->IsClass(QV_HET))
             continue;
-        const auto& residue = static_cast<const CResidue&>(*pMeta);
-        std::vector<CCenter*> atoms;
-        for (CEntity* pParent : residue.Parents())
-            if (pParent->IsClass(QV_ATOM))
-                atoms.push_back(static_cast<CCenter*>(pParent));
-        const char chain = residue.m_chain >= 1 && residue.m_chain <= 26
-                               ? static_cast<char>('A' + residue.m_chain - 1)
-                               : ' ';
-        groups.push_back(
-            {GroupLabel(residue.m_residueName.empty() ? residue.m_name : residue.m_residueName,
-                        residue.m_residueNumber, chain),
-             std::move(atoms), pMeta->IsClass(QV_HET)});
+        CPdbGroup group;
+        group.m_pResidue = static_cast<const CResidue*>(pMeta.get());
+        groups.push_back(std::move(group));
     }
     std::map<std::tuple<std::string, char, char, int32_t>, size_t> placed;
     for (const auto& pAtom : fragment.m_atoms) {
-        if (pAtom->Residue() != nullptr || !pAtom->HasExtras() ||
-            !pAtom->Extras().m_pdbResidue.IsSet())
+        if (!pAtom->HasExtras() || !pAtom->Extras().m_pdbResidue.IsSet() ||
+            pAtom->Residue() != nullptr)
             continue;
         const CPDBResiduePlace& place = pAtom->Extras().m_pdbResidue;
         const auto key = std::make_tuple(std::string(place.m_name), place.m_chain,
                                          place.m_insertionCode, place.m_number);
         const auto [it, added] = placed.try_emplace(key, groups.size());
-        if (added)
-            groups.push_back({GroupLabel(place.m_name, place.m_number, place.m_chain), {}, true});
+        if (added) {
+            groups.emplace_back();
+            groups.back().m_place = place;
+        }
         groups[it->second].m_atoms.push_back(pAtom.get());
     }
     return groups;
@@ -597,9 +646,10 @@ int PerceiveMissingBondOrders(CFragment& fragment, std::vector<const CCenter*>& 
 {
     int given = 0;
     for (const CPdbGroup& group : PdbGroups(fragment)) {
-        if (group.m_atoms.size() < 2 || !AllSingleWithin(group.m_atoms))
+        if (!AllSingleWithin(group))
             continue;
-        const int orders = PerceiveBondOrders(group.m_atoms);
+        const std::vector<CCenter*> atoms = AtomsOf(group);
+        const int orders = PerceiveBondOrders(atoms);
         if (orders >= 0) {
             given += orders;
             continue;
@@ -607,10 +657,10 @@ int PerceiveMissingBondOrders(CFragment& fragment, std::vector<const CCenter*>& 
         // A chain residue has its orders from the residue table; one that
         // lacks them lacks atoms too (a carbonyl oxygen the file leaves
         // out) and is filled as before.
-        if (!group.m_hetero)
+        if (!group.IsHetero())
             continue;
-        leftAlone.insert(leftAlone.end(), group.m_atoms.begin(), group.m_atoms.end());
-        note += "No hydrogens were added to " + group.m_label +
+        leftAlone.insert(leftAlone.end(), atoms.begin(), atoms.end());
+        note += "No hydrogens were added to " + group.Label() +
                 ": its bonds have no orders and its geometry gives none.\n";
     }
     return given;
