@@ -210,7 +210,8 @@ void BoundPotentialOnNuclei(CCubeGrid& cube, const std::vector<double>& position
 {
     const std::array<int, 3>& n = cube.m_points;
     auto index = [&n](int i, int j, int k) {
-        return static_cast<size_t>(i) + static_cast<size_t>(n[0]) * (j + static_cast<size_t>(n[1]) * k);
+        return static_cast<size_t>(i) +
+               static_cast<size_t>(n[0]) * (j + static_cast<size_t>(n[1]) * k);
     };
     for (size_t a = 0; a + 2 < positions.size(); a += 3) {
         int point[3];
@@ -229,8 +230,8 @@ void BoundPotentialOnNuclei(CCubeGrid& cube, const std::vector<double>& position
                 int neighbour[3] = {point[0], point[1], point[2]};
                 neighbour[axis] += step;
                 if (neighbour[axis] >= 0 && neighbour[axis] < n[axis])
-                    highest = std::max(highest,
-                                       cube.m_values[index(neighbour[0], neighbour[1], neighbour[2])]);
+                    highest = std::max(
+                        highest, cube.m_values[index(neighbour[0], neighbour[1], neighbour[2])]);
             }
         if (std::isfinite(highest))
             cube.m_values[index(point[0], point[1], point[2])] = highest;

@@ -248,8 +248,8 @@ TEST(GridVolume, PointChargePotentialIsCoulombsLawInKcalPerMol)
             const double dx = box.Coordinate(0, i) - basis.m_positions[3 * a];
             const double dy = box.Coordinate(1, j) - basis.m_positions[3 * a + 1];
             const double dz = box.Coordinate(2, k) - basis.m_positions[3 * a + 2];
-            expected += kCoulombKcalAngstrom * basis.m_charges[a] /
-                        std::sqrt(dx * dx + dy * dy + dz * dz);
+            expected +=
+                kCoulombKcalAngstrom * basis.m_charges[a] / std::sqrt(dx * dx + dy * dy + dz * dz);
         }
         EXPECT_NEAR(at(i, j, k), expected, 1e-4 * std::fabs(expected)) << i << " " << j << " " << k;
     }
@@ -263,7 +263,8 @@ TEST(GridVolume, PointChargePotentialIsCoulombsLawInKcalPerMol)
         bounded += kCoulombKcalAngstrom * basis.m_charges[a] / std::sqrt(r2);
     }
     EXPECT_NEAR(nucleus, bounded, 1e-4 * std::fabs(bounded));
-    for (const float next : {at(4, 5, 5), at(6, 5, 5), at(5, 4, 5), at(5, 6, 5), at(5, 5, 4), at(5, 5, 6)})
+    for (const float next :
+         {at(4, 5, 5), at(6, 5, 5), at(5, 4, 5), at(5, 6, 5), at(5, 5, 4), at(5, 5, 6)})
         EXPECT_LT(nucleus, next);
     CVolume volume;
     FillVolume(volume, box, potential, "VOLUME=ELPOT completed");

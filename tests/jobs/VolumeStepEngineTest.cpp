@@ -277,7 +277,8 @@ TEST_F(VolumeStepTest, HartreeFockWaterGridsFromTheEngine)
         ASSERT_TRUE(cube.Sample({pPotential->m_xmin + i * step, pPotential->m_ymin + j * step,
                                  pPotential->m_zmin + k * step},
                                 engine));
-        EXPECT_NEAR(At(*pPotential, i, j, k), 627.5095 * engine, 1e-3 * std::fabs(627.5095 * engine))
+        EXPECT_NEAR(At(*pPotential, i, j, k), 627.5095 * engine,
+                    1e-3 * std::fabs(627.5095 * engine))
             << i << " " << j << " " << k;
     }
 }

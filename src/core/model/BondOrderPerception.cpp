@@ -14,9 +14,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -40,23 +40,22 @@ constexpr long kSearchSteps = 200000;
 // What an atom needs of the multiple bonds.
 enum class EPi
 {
-    None,     // saturated, or its lone pair is its share (amide, pyrrole-type N)
-    Must,     // a trigonal carbon: one double bond
-    MustTwo,  // a linear carbon: a triple bond or two double bonds
-    May,      // a trigonal nitrogen, a terminal oxygen, nitrogen or sulfur: one at most
-    MayTwo,   // a terminal nitrogen of a nitrile: a triple bond at most
+    None,    // saturated, or its lone pair is its share (amide, pyrrole-type N)
+    Must,    // a trigonal carbon: one double bond
+    MustTwo, // a linear carbon: a triple bond or two double bonds
+    May,     // a trigonal nitrogen, a terminal oxygen, nitrogen or sulfur: one at most
+    MayTwo,  // a terminal nitrogen of a nitrile: a triple bond at most
 };
 
 struct CAtomState
 {
     CCenter* pAtom = nullptr;
     std::array<double, 3> position{};
-    std::vector<int> groupNeighbors;   // indices into the group
-    int neighbors = 0;                 // all bonded atoms, inside the group or not
+    std::vector<int> groupNeighbors; // indices into the group
+    int neighbors = 0;               // all bonded atoms, inside the group or not
     EPi pi = EPi::None;
-    int taken = 0;                     // multiple-bond shares given so far
+    int taken = 0; // multiple-bond shares given so far
     bool inFlatRing = false;
-    bool hypervalentOxygen = false;    // a sulfonyl or phosphoryl oxygen, set apart
 };
 
 double Distance(const CAtomState& a, const CAtomState& b)
@@ -112,6 +111,7 @@ private:
     void ClassifyAtom(CAtomState& state) const;
     void ClassifyTerminal(CAtomState& state) const;
     void GiveHypervalentOxygens();
+    void GiveNitroOxygens(CAtomState& nitrogen);
     bool Search();
     void Step(long& steps);
     int NextAtom() const;
@@ -129,6 +129,7 @@ private:
     double m_cost = 0.0;
     double m_bestCost = std::numeric_limits<double>::infinity();
     std::vector<std::pair<CLink*, int>> m_hypervalent; // bond, type
+    std::vector<std::pair<CCenter*, int>> m_charges;   // of nitro groups
 };
 
 CGroupOrders::CGroupOrders(const std::vector<CCenter*>& group)
@@ -158,9 +159,8 @@ int CGroupOrders::Perceive()
     Classify();
     GiveHypervalentOxygens();
     const bool any = !m_hypervalent.empty() ||
-                     std::any_of(m_atoms.begin(), m_atoms.end(), [](const CAtomState& s) {
-                         return s.pi != EPi::None;
-                     });
+                     std::any_of(m_atoms.begin(), m_atoms.end(),
+                                 [](const CAtomState& s) { return s.pi != EPi::None; });
     if (!any)
         return 0;
     if (!Search())
@@ -188,8 +188,8 @@ void CGroupOrders::MarkFlatRings()
             normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
             normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
         }
-        const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
-                                        normal[2] * normal[2]);
+        const double length =
+            std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         if (length <= 0.0)
             return false;
         for (const int i : ring) {
@@ -289,11 +289,17 @@ void CGroupOrders::ClassifyTerminal(CAtomState& state) const
 // A sulfur or phosphorus of four bonds (three for a sulfoxide) gives its
 // terminal oxygens their double bonds, the shortest first: two for sulfur
 // (sulfone, sulfonamide, sulfonate), one for phosphorus (phosphate,
-// phosphonate).  The other oxygens stay single and take a hydrogen.
+// phosphonate).  The other oxygens stay single and take a hydrogen.  A
+// flat nitrogen of three bonds with two short terminal oxygens is a nitro
+// group: one N=O, the other oxygen single, the charges N+ and O-.
 void CGroupOrders::GiveHypervalentOxygens()
 {
     for (CAtomState& centre : m_atoms) {
         const int element = centre.pAtom->m_element;
+        if (element == 7 && centre.neighbors == 3) {
+            GiveNitroOxygens(centre);
+            continue;
+        }
         if ((element != 16 && element != 15) || centre.neighbors < 3)
             continue;
         std::vector<std::pair<double, int>> oxygens;
@@ -307,7 +313,6 @@ void CGroupOrders::GiveHypervalentOxygens()
         centre.pAtom->GetLinks(links);
         for (size_t k = 0; k < oxygens.size(); ++k) {
             CAtomState& oxygen = m_atoms[oxygens[k].second];
-            oxygen.hypervalentOxygen = true;
             oxygen.pi = EPi::None;
             if (k >= doubles)
                 continue;
@@ -316,6 +321,30 @@ void CGroupOrders::GiveHypervalentOxygens()
                     m_hypervalent.emplace_back(pLink, CLink::kDouble);
         }
     }
+}
+
+void CGroupOrders::GiveNitroOxygens(CAtomState& nitrogen)
+{
+    constexpr double kNitroOxygen = 1.30;
+    std::vector<int> oxygens;
+    for (const int j : nitrogen.groupNeighbors)
+        if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1 &&
+            Distance(nitrogen, m_atoms[j]) <= kNitroOxygen)
+            oxygens.push_back(j);
+    if (oxygens.size() != 2)
+        return;
+    if (Distance(nitrogen, m_atoms[oxygens[1]]) < Distance(nitrogen, m_atoms[oxygens[0]]))
+        std::swap(oxygens[0], oxygens[1]);
+    std::vector<CLink*> links;
+    nitrogen.pAtom->GetLinks(links);
+    for (CLink* pLink : links)
+        if (pLink->OtherAtom(nitrogen.pAtom) == m_atoms[oxygens[0]].pAtom)
+            m_hypervalent.emplace_back(pLink, CLink::kDouble);
+    for (const int j : oxygens) {
+        m_atoms[j].pi = EPi::None;
+    }
+    m_charges.emplace_back(nitrogen.pAtom, 1);
+    m_charges.emplace_back(m_atoms[oxygens[1]].pAtom, -1);
 }
 
 bool CGroupOrders::Satisfied(const CAtomState& state) const
@@ -438,8 +467,8 @@ int CGroupOrders::Apply()
             if (b <= i || m_atoms[a].pi == EPi::None || m_atoms[b].pi == EPi::None)
                 continue;
             const double length = Distance(m_atoms[a], m_atoms[b]);
-            if (length <= DoubleBondLength(m_atoms[a].pAtom->m_element,
-                                           m_atoms[b].pAtom->m_element) + 0.04)
+            if (length <=
+                DoubleBondLength(m_atoms[a].pAtom->m_element, m_atoms[b].pAtom->m_element) + 0.04)
                 shortBonds.push_back({length, {i, b}});
         }
     std::sort(shortBonds.begin(), shortBonds.end());
@@ -459,7 +488,8 @@ int CGroupOrders::Apply()
             if (it == m_index.end())
                 continue;
             const int self = static_cast<int>(&state - m_atoms.data());
-            const auto found = orders.find({std::min(self, it->second), std::max(self, it->second)});
+            const auto found =
+                orders.find({std::min(self, it->second), std::max(self, it->second)});
             if (found == orders.end())
                 continue;
             if (pLink->m_bondType == CLink::kSingle)
@@ -471,6 +501,8 @@ int CGroupOrders::Apply()
         given += pLink->m_bondType != type ? 1 : 0;
         pLink->SetBondType(type);
     }
+    for (const auto& [pAtom, charge] : m_charges)
+        pAtom->m_formalCharge = CFraction(charge);
     for (CAtomState& state : m_atoms)
         state.pAtom->SetHybrid(state.pAtom->PerceiveHybrid());
     for (CAtomState& state : m_atoms) {
@@ -482,65 +514,120 @@ int CGroupOrders::Apply()
     return given;
 }
 
-// Whether the group's bonds among its atoms are all single.
-bool AllSingleWithin(const std::vector<CCenter*>& atoms)
+// A group a PDB file gave: a residue, or the atoms the file placed in one
+// residue without a residue entity being made (a group without a HET
+// record).
+struct CPdbGroup
 {
-    const std::unordered_set<const CCenter*> members(atoms.begin(), atoms.end());
-    std::vector<CLink*> links;
-    for (const CCenter* pAtom : atoms) {
-        pAtom->GetLinks(links);
-        for (const CLink* pLink : links)
-            if (members.count(pLink->OtherAtom(pAtom)) != 0 && pLink->m_bondType != CLink::kSingle)
+    const CResidue* m_pResidue = nullptr; // null for a placed group
+    CPDBResiduePlace m_place;
+    std::vector<CCenter*> m_atoms; // of a placed group only
+
+    // A hetero group rather than a chain residue.
+    bool IsHetero() const { return m_pResidue == nullptr || m_pResidue->IsClass(QV_HET); }
+    bool Holds(const CCenter& atom) const
+    {
+        if (m_pResidue != nullptr)
+            return atom.Residue() == m_pResidue;
+        if (atom.Residue() != nullptr || !atom.HasExtras())
+            return false;
+        const CPDBResiduePlace& place = atom.Extras().m_pdbResidue;
+        return std::string_view(place.m_name) == m_place.m_name &&
+               place.m_chain == m_place.m_chain &&
+               place.m_insertionCode == m_place.m_insertionCode &&
+               place.m_number == m_place.m_number;
+    }
+    std::string Label() const
+    {
+        std::string label;
+        char chain = ' ';
+        if (m_pResidue != nullptr) {
+            label =
+                m_pResidue->m_residueName.empty() ? m_pResidue->m_name : m_pResidue->m_residueName;
+            AppendFormat(label, " %d", m_pResidue->m_residueNumber);
+            if (m_pResidue->m_chain >= 1 && m_pResidue->m_chain <= 26)
+                chain = static_cast<char>('A' + m_pResidue->m_chain - 1);
+        } else {
+            label = m_place.m_name;
+            AppendFormat(label, " %d", m_place.m_number);
+            chain = m_place.m_chain;
+        }
+        if (chain != ' ' && chain != 0)
+            AppendFormat(label, " (chain %c)", chain);
+        return label;
+    }
+};
+
+// Whether the group has two atoms or more and its bonds among them are all
+// single; a protein's residues answer at their first double bond, before
+// any list of their atoms is made.
+bool AllSingleWithin(const CPdbGroup& group)
+{
+    size_t atoms = 0;
+    const auto anyMultiple = [&group, &atoms](const CEntity* pMember) {
+        if (!pMember->IsClass(QV_ATOM))
+            return false;
+        ++atoms;
+        const auto* pAtom = static_cast<const CCenter*>(pMember);
+        for (const CEntity* pChild : pAtom->Children()) {
+            if (!pChild->IsClass(QV_BOND))
+                continue;
+            const auto* pLink = static_cast<const CLink*>(pChild);
+            const CCenter* pOther = pLink->OtherAtom(pAtom);
+            if (pLink->m_bondType != CLink::kSingle && pOther != nullptr && group.Holds(*pOther))
+                return true;
+        }
+        return false;
+    };
+    if (group.m_pResidue != nullptr) {
+        for (const CEntity* pMember : group.m_pResidue->Parents())
+            if (anyMultiple(pMember))
+                return false;
+    } else {
+        for (const CCenter* pAtom : group.m_atoms)
+            if (anyMultiple(pAtom))
                 return false;
     }
-    return true;
+    return atoms >= 2;
 }
 
-std::string GroupLabel(const std::string& name, int number, char chain)
+// The residue's atoms (a placed group has its list already).
+std::vector<CCenter*> AtomsOf(const CPdbGroup& group)
 {
-    std::string label = name;
-    AppendFormat(label, " %d", number);
-    if (chain != ' ' && chain != 0)
-        AppendFormat(label, " (chain %c)", chain);
-    return label;
+    if (group.m_pResidue == nullptr)
+        return group.m_atoms;
+    std::vector<CCenter*> atoms;
+    for (CEntity* pParent : group.m_pResidue->Parents())
+        if (pParent->IsClass(QV_ATOM))
+            atoms.push_back(static_cast<CCenter*>(pParent));
+    return atoms;
 }
 
-// The groups a PDB file gave: its residues, and the atoms it placed in a
-// residue of the file without a residue entity (a group without a HET
-// record), each with its label.
-std::vector<std::pair<std::string, std::vector<CCenter*>>> PdbGroups(const CFragment& fragment)
+std::vector<CPdbGroup> PdbGroups(const CFragment& fragment)
 {
-    std::vector<std::pair<std::string, std::vector<CCenter*>>> groups;
+    std::vector<CPdbGroup> groups;
     for (const auto& pMeta : fragment.m_metas) {
         if (!pMeta->IsClass(QV_PEPTIDE) && !pMeta->IsClass(QV_NUCLEOTIDE) &&
             !pMeta->IsClass(QV_HET))
             continue;
-        const auto& residue = static_cast<const CResidue&>(*pMeta);
-        std::vector<CCenter*> atoms;
-        for (CEntity* pParent : residue.Parents())
-            if (pParent->IsClass(QV_ATOM))
-                atoms.push_back(static_cast<CCenter*>(pParent));
-        const char chain = residue.m_chain >= 1 && residue.m_chain <= 26
-                               ? static_cast<char>('A' + residue.m_chain - 1)
-                               : ' ';
-        groups.emplace_back(GroupLabel(residue.m_residueName.empty() ? residue.m_name
-                                                                     : residue.m_residueName,
-                                       residue.m_residueNumber, chain),
-                            std::move(atoms));
+        CPdbGroup group;
+        group.m_pResidue = static_cast<const CResidue*>(pMeta.get());
+        groups.push_back(std::move(group));
     }
     std::map<std::tuple<std::string, char, char, int32_t>, size_t> placed;
     for (const auto& pAtom : fragment.m_atoms) {
-        if (pAtom->Residue() != nullptr || !pAtom->HasExtras() ||
-            !pAtom->Extras().m_pdbResidue.IsSet())
+        if (!pAtom->HasExtras() || !pAtom->Extras().m_pdbResidue.IsSet() ||
+            pAtom->Residue() != nullptr)
             continue;
         const CPDBResiduePlace& place = pAtom->Extras().m_pdbResidue;
         const auto key = std::make_tuple(std::string(place.m_name), place.m_chain,
                                          place.m_insertionCode, place.m_number);
         const auto [it, added] = placed.try_emplace(key, groups.size());
-        if (added)
-            groups.emplace_back(GroupLabel(place.m_name, place.m_number, place.m_chain),
-                                std::vector<CCenter*>());
-        groups[it->second].second.push_back(pAtom.get());
+        if (added) {
+            groups.emplace_back();
+            groups.back().m_place = place;
+        }
+        groups[it->second].m_atoms.push_back(pAtom.get());
     }
     return groups;
 }
@@ -558,16 +645,22 @@ int PerceiveMissingBondOrders(CFragment& fragment, std::vector<const CCenter*>& 
                               std::string& note)
 {
     int given = 0;
-    for (const auto& [label, atoms] : PdbGroups(fragment)) {
-        if (atoms.size() < 2 || !AllSingleWithin(atoms))
+    for (const CPdbGroup& group : PdbGroups(fragment)) {
+        if (!AllSingleWithin(group))
             continue;
+        const std::vector<CCenter*> atoms = AtomsOf(group);
         const int orders = PerceiveBondOrders(atoms);
         if (orders >= 0) {
             given += orders;
             continue;
         }
+        // A chain residue has its orders from the residue table; one that
+        // lacks them lacks atoms too (a carbonyl oxygen the file leaves
+        // out) and is filled as before.
+        if (!group.IsHetero())
+            continue;
         leftAlone.insert(leftAlone.end(), atoms.begin(), atoms.end());
-        note += "No hydrogens were added to " + label +
+        note += "No hydrogens were added to " + group.Label() +
                 ": its bonds have no orders and its geometry gives none.\n";
     }
     return given;

@@ -24,9 +24,10 @@ int PerceiveBondOrders(const std::vector<CCenter*>& group);
 
 // Every group of a PDB file (a residue, or the atoms the file put in one
 // residue without a residue entity being made) whose bonds are all single
-// although some of its atoms are trigonal or linear gets its orders.  The atoms of the
-// residues that could not be given any are appended to `leftAlone`, and
-// each such residue is named in `note` (a sentence a line).  Answers the
-// number of bonds given a higher order.
+// although some of its atoms are trigonal or linear gets its orders.  The
+// atoms of the hetero groups that could not be given any are appended to
+// `leftAlone` (a chain residue is filled as it is), and each such group is
+// named in `note` (a sentence a line).  Answers the number of bonds given a
+// higher order.
 int PerceiveMissingBondOrders(CFragment& fragment, std::vector<const CCenter*>& leftAlone,
-                               std::string& note);
+                              std::string& note);

@@ -224,8 +224,13 @@ std::string CCenter::HydrogenName() const
     // Walks the bonds and the residue's atoms in place: a fill names every
     // hydrogen it adds, so no list of names is made for each one.  A name is
     // free when no neighbour and no atom of the residue has it (the atoms
-    // C1, N1 and O1 of a ligand would each name theirs 1H1).
+    // C1, N1 and O1 of a ligand would each name theirs 1H1).  A residue of
+    // thousands of atoms (a whole polymer read as one group) is not walked
+    // for each hydrogen: there only the neighbours count.
+    constexpr size_t kLargestResidueWalked = 1000;
     const CMeta* pResidue = Residue();
+    if (pResidue != nullptr && pResidue->NumberOfParents() > kLargestResidueWalked)
+        pResidue = nullptr;
     auto isFree = [this, pResidue](std::string_view candidate) {
         for (size_t i = 0; i < m_children.size(); ++i) {
             const CCenter* pNeighbor = Neighbor(static_cast<int>(i));

@@ -45,11 +45,12 @@ std::string Names(const CGeometry& geometry)
         std::string residue;
         if (const auto* pResidue = dynamic_cast<const CResidue*>(pAtom->Residue()))
             residue = pResidue->m_residueName + " " + std::to_string(pResidue->m_residueNumber) +
-                      " " + std::string(1, pResidue->m_chain >= 1 && pResidue->m_chain <= 26
-                                               ? static_cast<char>('A' + pResidue->m_chain - 1)
-                                               : ' ');
-        names += (names.empty() ? "[" : ", [") + Quoted(residue) + ", " + Quoted(pAtom->m_name) +
-                 "]";
+                      " " +
+                      std::string(1, pResidue->m_chain >= 1 && pResidue->m_chain <= 26
+                                         ? static_cast<char>('A' + pResidue->m_chain - 1)
+                                         : ' ');
+        names +=
+            (names.empty() ? "[" : ", [") + Quoted(residue) + ", " + Quoted(pAtom->m_name) + "]";
     }
     return "[" + names + "]";
 }
@@ -86,8 +87,8 @@ std::string Fill(const std::string& path)
         return "{\"error\": \"cannot read\"}";
     std::string note;
     const int added = molecule.GrowHydrogens(false, &note);
-    return "{" + Describe(molecule.m_geometry, added) + ", \"names\": " +
-           Names(molecule.m_geometry) + ", \"note\": " + Quoted(note) + "}";
+    return "{" + Describe(molecule.m_geometry, added) +
+           ", \"names\": " + Names(molecule.m_geometry) + ", \"note\": " + Quoted(note) + "}";
 }
 
 } // namespace

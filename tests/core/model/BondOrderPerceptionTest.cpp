@@ -9,6 +9,7 @@
 #include "core/model/Geometry.h"
 #include "core/model/Het.h"
 #include "core/model/Link.h"
+#include "core/model/Peptide.h"
 
 #include <gtest/gtest.h>
 
@@ -36,32 +37,85 @@ struct CMoleculeCase
 // Heavy atoms of RDKit's MMFF conformers (seed 7).
 const CMoleculeCase kMolecules[] = {
     {"benzoic acid",
-     {{8, 2.754, 0.841, -0.081, 1}, {6, 2.076, -0.314, 0.044, 0}, {8, 2.658, -1.377, 0.165, 0}, {6, 0.605, -0.126, 0.017, 0}, {6, 0.020, 1.138, -0.126, 1}, {6, -1.371, 1.266, -0.147, 1}, {6, -2.179, 0.135, -0.025, 1}, {6, -1.600, -1.126, 0.118, 1}, {6, -0.211, -1.258, 0.139, 1}},
+     {{8, 2.754, 0.841, -0.081, 1},
+      {6, 2.076, -0.314, 0.044, 0},
+      {8, 2.658, -1.377, 0.165, 0},
+      {6, 0.605, -0.126, 0.017, 0},
+      {6, 0.020, 1.138, -0.126, 1},
+      {6, -1.371, 1.266, -0.147, 1},
+      {6, -2.179, 0.135, -0.025, 1},
+      {6, -1.600, -1.126, 0.118, 1},
+      {6, -0.211, -1.258, 0.139, 1}},
      {{0, 1}, {1, 2}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 3}}},
     {"N-methylacetamide",
-     {{6, 1.878, 0.073, 0.252, 3}, {7, 0.537, -0.378, -0.022, 1}, {6, -0.524, 0.499, 0.017, 0}, {6, -1.866, -0.151, -0.189, 3}, {8, -0.408, 1.703, 0.216, 0}},
+     {{6, 1.878, 0.073, 0.252, 3},
+      {7, 0.537, -0.378, -0.022, 1},
+      {6, -0.524, 0.499, 0.017, 0},
+      {6, -1.866, -0.151, -0.189, 3},
+      {8, -0.408, 1.703, 0.216, 0}},
      {{0, 1}, {1, 2}, {2, 3}, {2, 4}}},
     {"pyridine",
-     {{6, -0.378, 1.121, 0.049, 1}, {6, -1.291, 0.073, 0.008, 1}, {6, -0.801, -1.222, -0.048, 1}, {7, 0.514, -1.528, -0.066, 0}, {6, 1.378, -0.489, -0.026, 1}, {6, 0.984, 0.838, 0.031, 1}},
+     {{6, -0.378, 1.121, 0.049, 1},
+      {6, -1.291, 0.073, 0.008, 1},
+      {6, -0.801, -1.222, -0.048, 1},
+      {7, 0.514, -1.528, -0.066, 0},
+      {6, 1.378, -0.489, -0.026, 1},
+      {6, 0.984, 0.838, 0.031, 1}},
      {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}}},
     {"3-amino-1,2,4-triazole",
-     {{7, 1.930, 0.053, 0.460, 2}, {6, 0.604, 0.078, 0.371, 0}, {7, -0.078, -1.097, 0.432, 0}, {6, -1.329, -0.720, 0.311, 1}, {7, -1.377, 0.630, 0.168, 1}, {7, -0.146, 1.160, 0.184, 0}},
+     {{7, 1.930, 0.053, 0.460, 2},
+      {6, 0.604, 0.078, 0.371, 0},
+      {7, -0.078, -1.097, 0.432, 0},
+      {6, -1.329, -0.720, 0.311, 1},
+      {7, -1.377, 0.630, 0.168, 1},
+      {7, -0.146, 1.160, 0.184, 0}},
      {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 1}}},
     {"methanesulfonamide",
-     {{6, 1.283, -0.164, -0.337, 3}, {16, -0.319, -0.467, 0.376, 0}, {7, -1.173, 0.888, -0.116, 2}, {8, -0.233, -0.373, 1.813, 0}, {8, -0.941, -1.584, -0.293, 0}},
+     {{6, 1.283, -0.164, -0.337, 3},
+      {16, -0.319, -0.467, 0.376, 0},
+      {7, -1.173, 0.888, -0.116, 2},
+      {8, -0.233, -0.373, 1.813, 0},
+      {8, -0.941, -1.584, -0.293, 0}},
      {{0, 1}, {1, 2}, {1, 3}, {1, 4}}},
     {"acetonitrile",
      {{6, -0.485, -0.036, -0.001, 3}, {6, 0.973, 0.072, 0.002, 0}, {7, 2.130, 0.158, 0.005, 0}},
      {{0, 1}, {1, 2}}},
     {"cyclohexanol",
-     {{8, 1.354, -1.302, -1.001, 1}, {6, 1.073, -0.786, 0.299, 1}, {6, -0.318, -1.257, 0.722, 2}, {6, -1.425, -0.614, -0.114, 2}, {6, -1.319, 0.908, -0.112, 2}, {6, 0.063, 1.379, -0.557, 2}, {6, 1.170, 0.741, 0.282, 2}},
+     {{8, 1.354, -1.302, -1.001, 1},
+      {6, 1.073, -0.786, 0.299, 1},
+      {6, -0.318, -1.257, 0.722, 2},
+      {6, -1.425, -0.614, -0.114, 2},
+      {6, -1.319, 0.908, -0.112, 2},
+      {6, 0.063, 1.379, -0.557, 2},
+      {6, 1.170, 0.741, 0.282, 2}},
      {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 1}}},
     {"methyl phosphate",
-     {{6, -1.672, -0.065, -0.397, 3}, {8, -0.342, 0.259, -0.749, 0}, {15, 0.797, -0.236, 0.256, 0}, {8, 0.805, -1.678, 0.621, 0}, {8, 2.155, 0.212, -0.455, 1}, {8, 0.753, 0.796, 1.470, 1}},
+     {{6, -1.672, -0.065, -0.397, 3},
+      {8, -0.342, 0.259, -0.749, 0},
+      {15, 0.797, -0.236, 0.256, 0},
+      {8, 0.805, -1.678, 0.621, 0},
+      {8, 2.155, 0.212, -0.455, 1},
+      {8, 0.753, 0.796, 1.470, 1}},
      {{0, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}}},
     {"acetone O-methyloxime",
-     {{6, 2.632, 0.204, 0.630, 3}, {8, 1.340, 0.590, 0.176, 0}, {7, 0.486, -0.516, 0.282, 0}, {6, -0.713, -0.221, -0.121, 0}, {6, -1.768, -1.295, -0.078, 3}, {6, -1.122, 1.138, -0.634, 3}},
+     {{6, 2.632, 0.204, 0.630, 3},
+      {8, 1.340, 0.590, 0.176, 0},
+      {7, 0.486, -0.516, 0.282, 0},
+      {6, -0.713, -0.221, -0.121, 0},
+      {6, -1.768, -1.295, -0.078, 3},
+      {6, -1.122, 1.138, -0.634, 3}},
      {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {3, 5}}},
+    {"nitrobenzene",
+     {{8, 2.993, -0.885, 0.026, 0},
+      {7, 2.332, 0.150, 0.194, 0},
+      {8, 2.820, 1.259, 0.457, 0},
+      {6, 0.872, 0.056, 0.072, 0},
+      {6, 0.278, -1.178, -0.224, 1},
+      {6, -1.111, -1.261, -0.338, 1},
+      {6, -1.897, -0.122, -0.158, 1},
+      {6, -1.302, 1.106, 0.137, 1},
+      {6, 0.086, 1.202, 0.254, 1}},
+     {{0, 1}, {1, 2}, {1, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 3}}},
 };
 
 // The group's atoms and single bonds, added to the fragment.
@@ -111,13 +165,16 @@ TEST(PerceiveBondOrders, GroupsWithoutOrdersFillAsTheMoleculesTheyAre)
 
 // A flat carbon among three saturated ones (a carbocation's shape) can have
 // no double bond: the group keeps its bonds, the fill leaves it alone and
-// says so, and a group of the same geometry beside it that can is filled.
+// says so, and a group beside it that can is filled.  A chain residue of
+// that shape (its orders come from the residue table; one without them
+// lacks atoms) is filled as it always was.
 TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
 {
     CGeometry geometry;
-    const CMoleculeCase flat = {"flat", {{6, 0, 0, 0, 0}, {6, 1.5, 0, 0, 3}, {6, -0.75, 1.299, 0, 3},
-                                         {6, -0.75, -1.299, 0, 3}},
-                                {{0, 1}, {0, 2}, {0, 3}}};
+    const CMoleculeCase flat = {
+        "flat",
+        {{6, 0, 0, 0, 0}, {6, 1.5, 0, 0, 3}, {6, -0.75, 1.299, 0, 3}, {6, -0.75, -1.299, 0, 3}},
+        {{0, 1}, {0, 2}, {0, 3}}};
     const std::vector<CCenter*> flatAtoms = AddGroup(geometry, flat);
     EXPECT_EQ(PerceiveBondOrders(flatAtoms), -1);
     for (const auto& pLink : geometry.m_links)
@@ -127,6 +184,14 @@ TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
     for (CAtomRow& row : amide.atoms)
         row.x += 10.0;
     const std::vector<CCenter*> amideAtoms = AddGroup(geometry, amide);
+    CMoleculeCase chainFlat = flat;
+    for (CAtomRow& row : chainFlat.atoms)
+        row.y += 10.0;
+    const std::vector<CCenter*> chainAtoms = AddGroup(geometry, chainFlat);
+    auto* pChain =
+        geometry.m_metas.emplace_back(std::make_unique<CPeptide>("Z1", 1, 9, "ALA", 0)).get();
+    for (CCenter* pAtom : chainAtoms)
+        pAtom->AddChild(pChain);
     auto* pFlat = static_cast<CHet*>(
         geometry.m_metas.emplace_back(std::make_unique<CHet>("X1", 1, 7, "XXX", 0, "")).get());
     auto* pAmide = static_cast<CHet*>(
@@ -135,7 +200,9 @@ TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
         pAtom->AddChild(pFlat);
     for (CCenter* pAtom : amideAtoms)
         pAtom->AddChild(pAmide);
-    int hydrogens = 0;
+    // The amide's, and the old fill's three on each methyl and one on the
+    // flat carbon of the chain residue.
+    int hydrogens = 10;
     for (const CAtomRow& row : amide.atoms)
         hydrogens += row.hydrogens;
     std::string note;
@@ -147,6 +214,7 @@ TEST(PerceiveBondOrders, AGroupWithoutOrdersToGiveIsLeftWithoutHydrogens)
         EXPECT_EQ(HydrogensOn(*pAtom), 0);
     for (size_t i = 0; i < amideAtoms.size(); ++i)
         EXPECT_EQ(HydrogensOn(*amideAtoms[i]), amide.atoms[i].hydrogens) << i;
+    EXPECT_EQ(HydrogensOn(*chainAtoms[1]), 3);
 }
 
 // A ring methylene of a low-resolution structure (a proline CG with bonds of
