@@ -448,6 +448,10 @@ void CGUIMessageServer::unlockList(const std::string& argument)
         pDocument->CloseStorage();
         reloaded = pDocument->Reload();
         pDocument->UpdateWindowTitle(false);
+        // The view shows every open document in View mode, not only the
+        // current one, whose reload alone asks for a repaint.
+        if (CDocumentWindow* pWindow = CQuorSession::MainWindow())
+            pWindow->UpdateGL();
         if (reloaded)
             for (int i = 0; i < pDocument->MoleculeCount(); ++i) {
                 CMolecule* pMolecule = pDocument->GetMolecule(i);

@@ -339,10 +339,15 @@ TEST_F(CMessageServerTest, AnOpenListIsReloadedBeforeItIsReported)
     auto pDocument = std::make_unique<CQuorDoc>();
     ASSERT_TRUE(pDocument->Open(path));
     m_session.Append(std::move(pDocument));
+    // Another document is the current one: the view still shows the
+    // reloaded one beside it, and is asked to draw it anew.
+    m_session.SetCurrent(m_session.Append(std::make_unique<CQuorDoc>()));
     CGUIMessageServer server;
+    const int repaints = m_window.m_repaints;
     Send(server, {"UNLLST\n0|0|0|" + path + "\n"});
     EXPECT_EQ(m_window.m_messages, QStringList{"List \"run\" has completed."});
     EXPECT_TRUE(m_jobs.Logged("found a QuorDoc"));
+    EXPECT_GT(m_window.m_repaints, repaints);
 }
 
 // Gives the document's molecule the job log a finished job leaves.

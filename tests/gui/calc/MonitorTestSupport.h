@@ -34,8 +34,10 @@ public:
         }
         return CDocumentWindow::event(pEvent);
     }
+    void UpdateGL() override { ++m_repaints; }
 
     QStringList m_messages;
+    int m_repaints = 0;
 };
 
 // Runs the event loop until the condition holds or a generous limit passes.
