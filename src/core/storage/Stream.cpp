@@ -251,6 +251,9 @@ uint32_t CStream::Read(void* pBuffer, uint32_t length)
         if ((m_access & kAccessRead) == 0 || m_offset < 0)
             return 0;
         const uint32_t fromAhead = TakeReadAhead(pBuffer, length);
+        // The back end moves past the read-ahead, which no longer ends where it is.
+        if (fromAhead < length)
+            DropLineBuffer();
         // The offset stays a 32-bit signed number.
         const uint32_t rest =
             std::min<uint32_t>(length - fromAhead, static_cast<uint32_t>(INT32_MAX - m_offset));
@@ -265,6 +268,8 @@ uint32_t CStream::Read(void* pBuffer, uint32_t length)
     }
     if (m_pFile) {
         const uint32_t fromAhead = TakeReadAhead(pBuffer, length);
+        if (fromAhead < length)
+            DropLineBuffer();
         return fromAhead + static_cast<uint32_t>(std::fread(static_cast<char*>(pBuffer) + fromAhead,
                                                             1, length - fromAhead, m_pFile.get()));
     }
@@ -515,8 +520,38 @@ bool CStream::ReadWholeLine(std::string& line)
     return !line.empty();
 }
 
+bool CStream::SeekWithinReadAhead(int64_t position)
+{
+    // The read-ahead holds the bytes just before the back end's position.
+    if (m_lineCount <= 0)
+        return false;
+    int64_t end = 0;
+    if (m_pSSFile != nullptr) {
+        end = m_offset;
+    } else {
+        const long tell = std::ftell(m_pFile.get());
+        if (tell < 0)
+            return false;
+        end = tell;
+    }
+    const int64_t start = end - m_lineCount;
+    if (position < start || position > end)
+        return false;
+    m_linePos = static_cast<int32_t>(position - start);
+    // As a seek would: a file read to its end may have grown since.
+    if (m_pFile && std::feof(m_pFile.get()))
+        std::clearerr(m_pFile.get());
+    return true;
+}
+
 int32_t CStream::Seek(int32_t offset, int origin)
 {
+    // A line reader that looks ahead and comes back within what it has read
+    // asks the back end for nothing.
+    if ((m_pSSFile != nullptr || m_pFile) && (origin == SEEK_SET || origin == SEEK_CUR) &&
+        SeekWithinReadAhead(static_cast<int64_t>(offset) +
+                            (origin == SEEK_CUR ? GetReadOffset() : 0)))
+        return 0;
     if (m_pSSFile != nullptr) {
         int64_t base = 0;
         if (origin == SEEK_CUR) {

@@ -156,6 +156,9 @@ private:
     // Bytes GetLine has read ahead of the logical position (file and
     // compound-file back ends).
     int32_t ReadAheadBytes() const;
+    // Moves the logical position to a byte of the read-ahead (its end
+    // included) without the back end; false where it lies outside.
+    bool SeekWithinReadAhead(int64_t position);
     // Copies up to length read-ahead bytes and consumes them; the count.
     uint32_t TakeReadAhead(void* pBuffer, uint32_t length);
     void MoveFrom(CStream& other) noexcept;

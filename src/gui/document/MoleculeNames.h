@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CMolecule;
@@ -46,13 +47,14 @@ public:
 
 private:
     // Upper-cased molecule names with their counts and the lowest default
-    // number that may be free; removals and renames reset the hints.
-    std::map<std::string, int> m_upperNames;
+    // number that may be free; removals and renames reset the hints.  Hashed:
+    // every molecule a large file adds asks for its name more than once.
+    std::unordered_map<std::string, int> m_upperNames;
     mutable int m_defaultNameHint = 1;
     // Upper-cased wanted names with the lowest "[n]" that may be free, so that
     // many molecules of one name do not each walk every suffix; cleared with
     // the default hint.
-    mutable std::map<std::string, int> m_suffixHints;
+    mutable std::unordered_map<std::string, int> m_suffixHints;
     // Old storage entry to new storage entry.
     std::map<std::string, std::string> m_entryNames;
     int m_entryHint = 1;

@@ -104,6 +104,10 @@ TEST_F(CStreamCompoundTest, LineAndRawAccessAgreeOnEveryBackEnd)
         {"head\r\nBODY\nend", {"L", "R2", "L", "L"}, "head\n|BO|DY\n|end|"},
         {"one\ntwo", {"L", "WTWO", "S", "R20"}, "one\n|||one\nTWO|"},
         {"one\ntwo\nthree", {"L", "L", "O", "S", "L"}, "one\n|two\n|8||one\n|"},
+        // A reader that looks ahead and comes back within what it has read.
+        {"one\ntwo\nthree", {"L", "O", "L", "L", "C-9", "O", "L", "L"},
+         "one\n|4|two\n|three||4|two\n|three|"},
+        {"one\ntwo\nthree", {"L", "L", "C-8", "L", "C4", "L"}, "one\n|two\n||one\n||three|"},
         // Writes out of order keep what lies beyond them; a gap reads as zeros.
         {"head\nBODY", {"A12:xy", "A1:E", "O", "R3", "S", "R20"},
          "||2|ad\n||hEad\nBODY" + std::string(3, '\0') + "xy|"},
@@ -128,6 +132,50 @@ TEST_F(CStreamCompoundTest, LineAndRawAccessAgreeOnEveryBackEnd)
         ASSERT_TRUE(compound.OpenStorageStream("/mixed", "r+", &m_file));
         EXPECT_EQ(RunSteps(compound, c.steps), c.log) << "compound file";
     }
+}
+
+// A raw read that runs past the line read-ahead moves the back end beyond it:
+// a seek back afterwards lands on the byte asked for, not on one the
+// read-ahead kept from before.
+TEST_F(CStreamCompoundTest, SeekAfterARawReadPastTheReadAheadFindsItsByte)
+{
+    std::string digits;
+    for (int i = 0; i < 5000; ++i)
+        digits += static_cast<char>('0' + i % 7);
+    const std::string text = "a\n" + digits;
+    // From offset 2, read far past the read-ahead's end, step back two bytes.
+    const std::vector<std::string> steps = {"L", "R2100", "C-2", "R2", "O"};
+    const std::string expected =
+        "a\n|" + digits.substr(0, 2100) + "||" + digits.substr(2098, 2) + "|2102|";
+    WriteFileText(m_dir / "long.txt", text);
+    CStream file;
+    ASSERT_TRUE(file.OpenFile(m_dir / "long.txt", "r"));
+    EXPECT_EQ(RunSteps(file, steps), expected) << "file";
+    Put("/long", text);
+    CStream compound;
+    ASSERT_TRUE(compound.OpenStorageStream("/long", "r", &m_file));
+    EXPECT_EQ(RunSteps(compound, steps), expected) << "compound file";
+}
+
+// A file read to its end and grown since gives the new lines after a seek to
+// where the reading stopped, as a reader that follows a log needs.
+TEST_F(CStreamCompoundTest, ASeekToTheEndOfAGrownFileReadsWhatWasAdded)
+{
+    WriteFileText(m_dir / "log.txt", "one\n");
+    CStream stream;
+    ASSERT_TRUE(stream.OpenFile(m_dir / "log.txt", "r"));
+    // The line's read-ahead reached the end of the file.
+    std::string line;
+    ASSERT_TRUE(stream.ReadLine(line));
+    const int32_t stop = stream.GetReadOffset();
+    {
+        CStream append;
+        ASSERT_TRUE(append.OpenFile(m_dir / "log.txt", "a"));
+        ASSERT_TRUE(append.Write("two\n", 4));
+    }
+    ASSERT_EQ(stream.Seek(stop, SEEK_SET), 0);
+    ASSERT_TRUE(stream.ReadLine(line));
+    EXPECT_EQ(line, "two\n");
 }
 
 TEST_F(CStreamCompoundTest, OpeningChecksFileModeAndPath)
