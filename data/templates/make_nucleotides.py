@@ -13,7 +13,10 @@ the linker phosphate placed where the standard P-O5' and
 P-O3' bonds and C-O-P and O-P-O angles put it between the 5' oxygen and the
 3' oxygen of the residue before (the helix step of 36 degrees and 3.375 A),
 so that the phosphate moves rather than the sugar bends (its oxygens kept
-clear of the sugar before); the bases at the
+clear of the sugar before), and the sugar, adenine and thymine fitted
+together with their base pair across the helix axis and every heavy atom
+3.4 A clear of the residues before, after and across in a built helix (the
+thymine methyl of the sugar before); the bases at the
 glycosidic torsion of their group (-157.2 degrees A, -98.0 degrees B) and
 the standard C1'-N9 and C1'-N1 lengths, the pyrimidines and guanine with
 the geometry of the free bases (Clowney et al., J. Am. Chem. Soc. 118 (1996)
@@ -172,6 +175,12 @@ PAIR_DISTANCE = 2.90
 PAIR_TURN = 2.0
 # how firmly a pyrimidine keeps its standard angles at C1' against the pairing
 GLYCOSIDIC_ANGLE_WEIGHT = 1.0
+# The joint fit of the B-group sugar and its bases: the weights of the
+# sugar's standard angles (per degree, also the glycosidic angles at C1'),
+# of its place in the fibre model and of its standard bonds (per angstrom).
+JOINT_ANGLE_WEIGHT = 4.0
+JOINT_FIBRE_WEIGHT = 3.0
+JOINT_BOND_WEIGHT = 300.0
 # C1'-N9 and C1'-N1 (Parkinson et al.)
 PURINE_GLYCOSIDIC = 1.461
 PYRIMIDINE_GLYCOSIDIC = 1.471
@@ -510,14 +519,15 @@ def b_sugar(sugar_a):
     def residuals(x):
         return sugar_residuals(unpack(x))
 
-    def sugar_residuals(p):
-        res = [100.0 * (np.linalg.norm(p[a] - p[b]) - d) for a, b, d in B_SUGAR_BONDS + LINK_BONDS]
-        res += [1.0 * (angle(p[a], p[b], p[c]) - t) for a, b, c, t in B_SUGAR_ANGLES + LINK_ANGLES]
+    def sugar_residuals(p, angle_weight=1.0, fibre_weight=5.0, bond_weight=100.0):
+        res = [bond_weight * (np.linalg.norm(p[a] - p[b]) - d) for a, b, d in B_SUGAR_BONDS + LINK_BONDS]
+        res += [angle_weight * (angle(p[a], p[b], p[c]) - t)
+                for a, b, c, t in B_SUGAR_ANGLES + LINK_ANGLES]
         res += [0.5 * (dihedral(p[a], p[b], p[c], p[d]) - t) for a, b, c, d, t in torsions]
         # the sugar stays where the fibre model has it, as near as its
         # standard shape allows, and gamma gauche+
         for name, x, y, z in SUGAR_B_FIBRE:
-            res += list(5.0 * (p[name] - A([x, y, z])))
+            res += list(fibre_weight * (p[name] - A([x, y, z])))
         res.append(0.05 * (dihedral(p["O5*"], p["C5*"], p["C4*"], p["C3*"]) - 36.0))
         res += chirality_residuals(p, src)
         # the phosphate's oxygens keep their distance from the sugar before
@@ -618,6 +628,7 @@ def pair_b_group(sugar, local, chi, flat):
     both bases sit at their glycosidic torsion and regular angles and pair."""
     adenine = fit_purine(local, sugar, chi, flat)
     free, unpack, sugar_residuals = sugar["free"], sugar["unpack"], sugar["residuals"]
+    twist, rise, _ = HELIX["B"]
     thymine_local = pyrimidine("T")
     thymine = fit_pyrimidine("T", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")], 6)
     pose_a = pose_of(local, adenine)
@@ -629,12 +640,18 @@ def pair_b_group(sugar, local, chi, flat):
         a = posed(local, x[27:33])
         t = posed(thymine_local, x[33:39])
         turned = {n: turn_x(v) for n, v in t.items()}
-        res = list(sugar_residuals(p))
-        res += pose_residuals(local, x[27:33], p, chi, "N9", "C4", 1.0) + flat(a)
-        res += pose_residuals(thymine_local, x[33:39], p, chi, "N1", "C2", GLYCOSIDIC_ANGLE_WEIGHT)
-        res += [10.0 * (np.linalg.norm(a[u] - turned[v]) - PAIR_DISTANCE) for u, v in pairs]
+        # the sugar's standard bonds and angles held firmly and its place
+        # loosely, so that the residues of the helix keep clear of each other
+        res = list(sugar_residuals(p, JOINT_ANGLE_WEIGHT, JOINT_FIBRE_WEIGHT, JOINT_BOND_WEIGHT))
+        res += pose_residuals(local, x[27:33], p, chi, "N9", "C4", JOINT_ANGLE_WEIGHT, 1000.0) + flat(a)
+        # the thymine as fit_pyrimidine poses it on this sugar, so that the
+        # clearances hold for the thymine the group keeps
+        res += pose_residuals(thymine_local, x[33:39], p, chi, "N1", "C2", JOINT_ANGLE_WEIGHT,
+                              1000.0)
+        res += list(2.0 * A(pair_residuals(a, turned, pairs)))
         glycosidic = dict(p, N9=a["N9"])
         res += chirality_residuals(glycosidic, reference, [("C1*", "C2*", "O4*", "N9")])
+        res += clash_residuals(p, a, t, twist, rise)
         return A(res)
 
     reference = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}
@@ -644,7 +661,60 @@ def pair_b_group(sugar, local, chi, flat):
     src = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}
     fitted = finish_sugar(unpack(x[:27]), src)
     sys.stderr.write("B group joint fit: %s\n" % np.round(residuals(x), 2))
-    return fitted, posed(local, x[27:33])
+    thymine = posed(thymine_local, x[33:39])
+    finish_pairs(posed(local, x[27:33]), thymine, pairs, EXOCYCLIC)
+    return fitted, posed(local, x[27:33]), thymine
+
+
+# The least distance the B-group fit leaves between two heavy atoms of
+# different residues in a built helix, but the links between them and the
+# Watson-Crick pairs (a margin over the 3.0 A a built duplex must keep).
+CONTACT = 3.4
+SUGAR_HEAVY = ["O5*", "C5*", "C4*", "O4*", "C3*", "O3*", "C2*", "C1*"]
+# atoms of a residue and of the one after it in the strand that the
+# phosphodiester link holds within three bonds of each other
+LINK_NEAR = ({("O3*", x) for x in ("P", "O1P", "O2P", "O5*", "C5*")} |
+             {("C3*", x) for x in ("P", "O1P", "O2P", "O5*")} | {("C2*", "P"), ("C4*", "P")})
+WATSON_CRICK = {("N1", "N3"), ("N6", "O4"), ("N3", "N1"), ("O4", "N6")}
+
+
+def residue_heavy_atoms(p, base, twist, rise):
+    """The heavy atoms of one residue: its sugar, its linker phosphate and a base."""
+    before = lambda q: rot_z(twist) @ q + A([0.0, 0.0, rise])
+    atoms = {n: p[n] for n in SUGAR_HEAVY}
+    atoms["P"] = p["P"]
+    atoms["O1P"], atoms["O2P"] = phosphate_oxygens(p["P"], p["O5*"], before(p["O3*"]))
+    atoms.update({n: v for n, v in base.items() if element_letter(n) != "H" and n != "C1'"})
+    return atoms
+
+
+def clash_residuals(p, adenine, thymine, twist, rise, weight=30.0):
+    """Heavy atoms of neighbouring residues in the helix kept CONTACT apart:
+    a residue and the one before it in its strand, and the residues of the
+    other strand one step up, one step down and opposite it."""
+    R = rot_z(twist)
+    shift = A([0.0, 0.0, rise])
+    flip = np.diag([1.0, -1.0, -1.0])
+    res = []
+    residues = [residue_heavy_atoms(p, b, twist, rise) for b in (adenine, thymine)]
+    for i, here in enumerate(residues):
+        names1 = list(here)
+        x1 = A([here[n] for n in names1])
+        for j, there in enumerate(residues):
+            names2 = list(there)
+            x2 = A([there[n] for n in names2])
+            up = x2 @ R.T + shift
+            down = (x2 - shift) @ R
+            near = A([[(n2, n1) in LINK_NEAR for n2 in names2] for n1 in names1])
+            paired = A([[(n1, n2) in WATSON_CRICK or i == j for n2 in names2] for n1 in names1])
+            for other, skip in ((up, near), (up @ flip, None), (down @ flip, None),
+                                (x2 @ flip, paired)):
+                d = np.linalg.norm(x1[:, None, :] - other[None, :, :], axis=2) - CONTACT
+                d = np.minimum(d, 0.0)
+                if skip is not None:
+                    d = np.where(skip, 0.0, d)
+                res.append(d.ravel())
+    return list(weight * np.concatenate(res))
 
 
 def pose_of(local, placed):
@@ -670,19 +740,21 @@ def build_group(helix):
 
         def flat(b):
             n = unit(np.cross(b["C5"] - b["N1"], b["N3"] - b["N1"]))
-            return [30.0 * (1.0 - abs(n[2]))]
+            return [100.0 * np.hypot(n[0], n[1])]
 
         sugar = b_sugar(SUGAR_A)
-        sugar, adenine = pair_b_group(sugar, local, chi, flat)
+        # the thymine of the joint fit, whose clearances it holds
+        sugar, adenine, thymine = pair_b_group(sugar, local, chi, flat)
         adenine.pop("C1'")
-    thymine = fit_pyrimidine("T", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")])
+    else:
+        thymine = fit_pyrimidine("T", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")])
     uracil = fit_pyrimidine("U", adenine, sugar, chi, [("N1", "N3"), ("N6", "O4")])
     guanine = guanine_from(adenine)
     cytosine = fit_pyrimidine("C", guanine, sugar, chi,
                               [("N1", "N3"), ("O6", "N4"), ("N2", "O2")], like=thymine)
     for b in (thymine, uracil, cytosine):
         b.pop("C1'")
-        b.pop("fit")
+        b.pop("fit", None)
     if sugar.get("H1*") is None:
         sugar["H1*"] = fill(sugar["C1*"], [sugar["O4*"], sugar["C2*"], adenine["N9"]], 1.09)
     if helix == "B":

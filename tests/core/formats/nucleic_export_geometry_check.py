@@ -12,7 +12,11 @@ Parkinson et al. (Acta Cryst. D52 (1996) 57) for the sugar pucker of the
 form (C2'-endo for B-DNA, C3'-endo for A-DNA and A-RNA) and of Clowney et
 al. (J. Am. Chem. Soc. 118 (1996) 509) for the bases; a bond the tables do
 not hold fails.  The strand ends' hydroxyl hydrogens must stand 0.96-0.97 A
-from their oxygen at 108 +- 5 degrees.  A missing gemmi module fails.
+from their oxygen at 108 +- 5 degrees.  No two heavy atoms of different
+residues may come closer than 3.0 A, but those the CONECT records join
+within three bonds (the phosphodiester link), the hydrogen-bonded atoms of
+each Watson-Crick pair, and an amino nitrogen and a base's keto oxygen, both
+at 2.7-3.1 A.  A missing gemmi module fails.
 """
 
 import math
@@ -30,6 +34,10 @@ CASES = [
     ("A-G-T-C-A-T-G-C", 0, 2, "deoxy C2'-endo"),
     ("A-G-T-C-A-T-G-C", 0, 1, "deoxy C3'-endo"),
     ("A-G-U-C-A-U-G-C", 3, 1, "ribose C3'-endo"),
+    # every one of the sixteen steps, for the contacts between stacked residues
+    ("A-A-C-A-G-A-T-C-C-G-C-T-G-G-T-T-A", 0, 2, "deoxy C2'-endo"),
+    ("A-A-C-A-G-A-T-C-C-G-C-T-G-G-T-T-A", 0, 1, "deoxy C3'-endo"),
+    ("A-A-C-A-G-A-U-C-C-G-C-U-G-G-U-U-A", 3, 1, "ribose C3'-endo"),
 ]
 
 PAIR = {"DNA": {"A": "T", "T": "A", "G": "C", "C": "G"},
@@ -123,6 +131,15 @@ GLYCOSIDIC_ANGLES = {"deoxy C2'-endo": (108.0, 114.0), "deoxy C3'-endo": (108.5,
                      "ribose C3'-endo": (108.5, 113.4)}
 PURINE_N_ANGLES = {"C4": 126.3, "C8": 127.7}
 PYRIMIDINE_N_ANGLES = {"C2": 118.8, "C6": 120.8}
+
+# The least distance of heavy atoms of different residues, and the range of
+# a hydrogen bond between a nitrogen and an oxygen or nitrogen.
+CONTACT = 3.0
+HYDROGEN_BOND = (2.7, 3.1)
+WATSON_CRICK = {frozenset(("N1", "N3")), frozenset(("N6", "O4")), frozenset(("O6", "N4")),
+                frozenset(("N2", "O2"))}
+AMINO = ("N2", "N4", "N6")
+KETO = ("O2", "O4", "O6")
 
 HYDROXYL_LENGTH = (0.96, 0.97)
 HYDROXYL_ANGLE = 108.0
@@ -293,7 +310,47 @@ def check_duplex(label, path, letters, kind, sugar):
                                 f"C-{name}-H {bend:.1f} degrees")
     if hydroxyls != 4:
         problems.append(f"{label}: {hydroxyls} terminal hydroxyl hydrogens, expected 4")
+    problems += contacts(label, atoms, neighbours, chains)
     print(f"{label}: {measured} bonds and angles measured")
+    return problems
+
+
+def contacts(label, atoms, neighbours, chains):
+    """Heavy atoms of different residues that come too close."""
+    heavy = [s for s, atom in atoms.items() if atom[3].element.name != "H"]
+
+    def within_three_bonds(start):
+        reached, frontier = {start}, [start]
+        for _ in range(3):
+            frontier = [n for s in frontier for n in neighbours.get(s, [])
+                        if n not in reached and atoms[n][3].element.name != "H"]
+            reached.update(frontier)
+        return reached
+
+    lengths = [len(chain) for chain in chains]
+    problems = []
+    for i, a in enumerate(heavy):
+        ca, ra, name_a, atom_a, _ = atoms[a]
+        near = None
+        for b in heavy[i + 1:]:
+            cb, rb, name_b, atom_b, _ = atoms[b]
+            if (ca, ra) == (cb, rb):
+                continue
+            d = distance(atom_a.pos, atom_b.pos)
+            if d >= CONTACT:
+                continue
+            if near is None:
+                near = within_three_bonds(a)
+            if b in near:
+                continue
+            bond_range = HYDROGEN_BOND[0] <= d <= HYDROGEN_BOND[1]
+            paired = ca != cb and ra + rb == lengths[0] - 1
+            if bond_range and paired and frozenset((name_a, name_b)) in WATSON_CRICK:
+                continue
+            if bond_range and {name_a, name_b} & set(AMINO) and {name_a, name_b} & set(KETO):
+                continue
+            problems.append(f"{label}: {chains[ca].name}{ra + 1} {name_a} and "
+                            f"{chains[cb].name}{rb + 1} {name_b} {d:.2f} A apart")
     return problems
 
 
