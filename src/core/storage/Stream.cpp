@@ -534,8 +534,10 @@ bool CStream::SeekWithinReadAhead(int64_t position)
             return false;
         end = tell;
     }
+    // The end itself goes to the back end: a write that follows a read needs
+    // the file positioned in between.
     const int64_t start = end - m_lineCount;
-    if (position < start || position > end)
+    if (position < start || position >= end)
         return false;
     m_linePos = static_cast<int32_t>(position - start);
     // As a seek would: a file read to its end may have grown since.
