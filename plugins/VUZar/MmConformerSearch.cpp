@@ -338,6 +338,20 @@ CMmConformerSearch::CMmConformerSearch(const CMmKeywords& keys, const std::atomi
 {
 }
 
+std::unique_ptr<RDKit::RWMol> CMmConformerSearch::ReadIntoRdkit(const CMmMolecule& molecule,
+                                                                std::vector<int>& fieldIndex)
+{
+    try {
+        std::unique_ptr<RDKit::RWMol> pRdkit =
+            CMmForceField::MakeRdkitMolecule(molecule, fieldIndex);
+        RDKit::MolOps::assignStereochemistryFrom3D(*pRdkit);
+        return pRdkit;
+    } catch (const std::exception& error) {
+        m_log(std::string("RDKit cannot read the molecule: ") + error.what());
+        return nullptr;
+    }
+}
+
 int CMmConformerSearch::Run(CMmMolecule& molecule, int stoppedResult, int badMoleculeResult)
 {
     molecule.m_matches.clear();
@@ -348,14 +362,9 @@ int CMmConformerSearch::Run(CMmMolecule& molecule, int stoppedResult, int badMol
         return kNothingToSearch;
     }
     std::vector<int> fieldIndex;
-    std::unique_ptr<RDKit::RWMol> pRdkit;
-    try {
-        pRdkit = CMmForceField::MakeRdkitMolecule(molecule, fieldIndex);
-        RDKit::MolOps::assignStereochemistryFrom3D(*pRdkit);
-    } catch (const std::exception& error) {
-        m_log(std::string("RDKit cannot read the molecule: ") + error.what());
+    std::unique_ptr<RDKit::RWMol> pRdkit = ReadIntoRdkit(molecule, fieldIndex);
+    if (!pRdkit)
         return badMoleculeResult;
-    }
     const std::vector<int> conformers = EmbedConformers(*pRdkit, m_keys.m_conformers, m_stop, {});
     if (m_stop.load())
         return stoppedResult;
@@ -405,14 +414,9 @@ int CMmConformerSearch::Analyse(CMmMolecule& molecule, int stoppedResult, int ba
 {
     molecule.m_matches.clear();
     std::vector<int> fieldIndex;
-    std::unique_ptr<RDKit::RWMol> pRdkit;
-    try {
-        pRdkit = CMmForceField::MakeRdkitMolecule(molecule, fieldIndex);
-        RDKit::MolOps::assignStereochemistryFrom3D(*pRdkit);
-    } catch (const std::exception& error) {
-        m_log(std::string("RDKit cannot read the molecule: ") + error.what());
+    std::unique_ptr<RDKit::RWMol> pRdkit = ReadIntoRdkit(molecule, fieldIndex);
+    if (!pRdkit)
         return badMoleculeResult;
-    }
     // A molecule MMFF94 cannot type is minimised with UFF, as every run of
     // the library does.
     RDKit::MMFF::MMFFMolProperties properties(*pRdkit, "MMFF94");

@@ -4,9 +4,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CMmMolecule;
+namespace RDKit {
+class RWMol;
+}
 
 // The conformer search of a minimiser molecule: distance-geometry
 // conformers, each minimised and fitted onto the pharmacophore points or the
@@ -36,6 +41,11 @@ public:
                 const std::function<void()>& progress);
 
 private:
+    // The molecule as RDKit reads it, its stereo taken from the coordinates;
+    // null, said in the log, when RDKit cannot read it.
+    std::unique_ptr<RDKit::RWMol> ReadIntoRdkit(const CMmMolecule& molecule,
+                                                std::vector<int>& fieldIndex);
+
     const CMmKeywords& m_keys;
     const std::atomic<bool>& m_stop;
     Log m_log;
