@@ -105,7 +105,8 @@ void CompareHiddenRefresh(CPropertyPanel& panel)
 }
 
 // The time of one post into a sheet of `columns` columns seen by two views;
-// each posted column is taken away again outside the timing.
+// each posted column is taken away again outside the timing, so that every
+// post changes the views' column count.
 double PostSeconds(CQuorSession& session, int columns)
 {
     CQuorDoc& document = ProteinDocument(session, 9);
@@ -123,7 +124,10 @@ double PostSeconds(CQuorSession& session, int columns)
         const auto start = Clock::now();
         page.triggeredPostButton(&energy);
         total += std::chrono::duration<double>(Clock::now() - start).count();
+        // Taken away as a delete in the sheet would, the views told: each
+        // post then adds a column to them, as a user's posts do.
         (void)document.m_sheet.m_titles.RemoveAt(document.m_sheet.m_titles.Count() - 1);
+        document.ResetSpreadsheetModels();
     }
     return total / kPosts;
 }

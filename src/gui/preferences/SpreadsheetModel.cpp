@@ -176,7 +176,7 @@ QVariant CSpreadsheetModel::headerData(int section, Qt::Orientation orientation,
     if (m_pDocument == nullptr || section < 0 || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
     if (orientation == Qt::Horizontal)
-        return QString(QChar('A' + section % 26));
+        return QString(QChar('A' + section % kColumnLabelCycle));
     return section == 0 ? QString() : QString::number(section);
 }
 

@@ -27,6 +27,9 @@ class CSpreadsheetModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
+    // The column labels: A to Z, then A again.
+    static constexpr int kColumnLabelCycle = 26;
+
     // The document may be null: the table is then empty.
     explicit CSpreadsheetModel(CQuorDoc* pDocument, QObject* pParent = nullptr);
 

@@ -8,6 +8,7 @@
 #include "gui/document/QuorSession.h"
 #include "gui/preferences/SpreadsheetAddColumnDialog.h"
 #include "gui/preferences/SpreadsheetDockWindow.h"
+#include "gui/preferences/SpreadsheetHeaderView.h"
 #include "gui/preferences/SpreadsheetModel.h"
 
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@ CSpreadsheetWidget::CSpreadsheetWidget(CQuorDoc* pDocument, QWidget* pParent)
     setAttribute(Qt::WA_DeleteOnClose);
     m_pModel = new CSpreadsheetModel(pDocument, this);
     m_pTable = new QTableView(this);
+    m_pTable->setHorizontalHeader(new CSpreadsheetHeaderView(m_pTable));
     m_pTable->horizontalHeader()->setStretchLastSection(true);
     m_pTable->horizontalHeader()->setDefaultSectionSize(kDefaultSectionSize);
     m_pTable->verticalHeader()->setStretchLastSection(true);

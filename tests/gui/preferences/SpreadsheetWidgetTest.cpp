@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <string>
 #include <utility>
 
 namespace {
@@ -195,6 +197,58 @@ TEST_F(CSpreadsheetWidgetTest, EveryViewOfTheDocumentFollowsAChangeOfShape)
     first.ResetModel();
     first.Refresh();
     expectBothMatch();
+}
+
+// The column header measures its labels once it shows every one of them;
+// its size stays what Qt's own header would make of the same labels, as
+// columns are posted and removed and when its font changes, and it is
+// clickable as a table's own header is.
+TEST_F(CSpreadsheetWidgetTest, TheColumnHeaderKeepsTheSizeOfItsLabels)
+{
+    CQuorDoc& document = Document({-1.0});
+    CSpreadsheetWidget widget(&document);
+    document.AddSpreadsheetView(&widget);
+    QHeaderView& header = *widget.Table()->horizontalHeader();
+    // A table with Qt's own header over the same model.
+    QTableView table;
+    table.setModel(widget.Model());
+    QHeaderView& plain = *table.horizontalHeader();
+    EXPECT_EQ(header.sectionsClickable(), plain.sectionsClickable());
+    EXPECT_EQ(header.highlightSections(), plain.highlightSections());
+
+    auto expectPlainSize = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(header.count(), widget.Model()->columnCount());
+        plain.setFont(header.font());
+        EXPECT_EQ(header.sizeHint(), plain.sizeHint());
+        // The height the table gives its header.
+        EXPECT_EQ(header.height(), plain.height());
+    };
+    auto postUpTo = [&](int titles) {
+        while (document.m_sheet.m_titles.Count() < titles)
+            document.PostColumn("P" + std::to_string(document.m_sheet.m_titles.Count()), "=1",
+                                false);
+    };
+    expectPlainSize("no title");
+    // Each post adds a column, with the labels up to the last letter, just
+    // over it and well over it.
+    for (int titles : {1, 23, 24, 25, 26, 60}) {
+        postUpTo(titles);
+        expectPlainSize(("posted " + std::to_string(titles)).c_str());
+    }
+    QFont large = header.font();
+    large.setPointSizeF(large.pointSizeF() * 2.5);
+    header.setFont(large);
+    expectPlainSize("a larger font");
+    while (document.m_sheet.m_titles.Count() > 2)
+        (void)document.m_sheet.m_titles.RemoveAt(document.m_sheet.m_titles.Count() - 1);
+    document.ResetSpreadsheetModels();
+    expectPlainSize("two titles left");
+    header.setFont(QFont(large.family(), 7));
+    for (int title = 2; title < 300; ++title)
+        document.m_sheet.m_titles.SetRule("T" + std::to_string(title), "=2");
+    document.ResetSpreadsheetModels();
+    expectPlainSize("a small font, 300 titles");
 }
 
 TEST_F(CSpreadsheetWidgetTest, ClicksFocusMoleculesAndPickFits)
