@@ -132,7 +132,13 @@ private:
     // The drawn double bonds as direction marks on bonds beside them;
     // answers the bonds marked.
     static std::vector<CLink*> MarkDrawnDoubleBonds(const CDrawnStereo& drawn);
+    // A text this long (hundreds of atoms at least, with their hydrogens)
+    // has its entities cut from an arena of its own, unless the fragment
+    // brings one: they then lie together in the order they were made.
+    static constexpr size_t kArenaCharacters = 1000;
     int Read(CFragment& fragment, const std::string& text, bool place);
+    // The read of m_input, entities from the fragment's arena.
+    int ReadText(CFragment& fragment, bool place);
     // The completion; without `place` only what the connection table needs.
     void CompleteMolecule(CFragment& fragment, bool place);
     // Each marked centre of four neighbours, with them in the mark's order.
