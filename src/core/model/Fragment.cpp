@@ -412,12 +412,13 @@ bool CFragment::AdoptEntities(CreatedEntities& entities, bool rename)
     int bondCounter = 1;
     std::array<int, kNameCounterElements> elementCounters;
     elementCounters.fill(1);
+    // The set knows each stem's numbers in order: a run of thousands of used
+    // names ("Bond1".."Bond20000" before the first new bond) is passed at
+    // once, with no look-up per name in a table far larger than the caches.
     auto nextUnused = [this](const std::string& prefix, int& counter) {
-        std::string name;
-        do {
-            name = prefix + std::to_string(counter++);
-        } while (IsNameUsed(name));
-        return name;
+        const int32_t number = m_usedNames.FirstFreeNumber(ToUpper(prefix), counter);
+        counter = number + 1;
+        return prefix + std::to_string(number);
     };
 
     const bool any = !entities.empty();

@@ -1,6 +1,7 @@
 #include "core/smiles/SmilesReader.h"
 
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fraction.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
@@ -622,6 +623,17 @@ int CSmilesReader::Read(CFragment& fragment, const std::string& text, bool place
     m_input = text;
     if (text.empty())
         return 0;
+    CEntityArena arena;
+    CEntityArena* pPrevious = fragment.m_pArena;
+    if (pPrevious == nullptr && text.size() >= kArenaCharacters)
+        fragment.m_pArena = &arena;
+    const int code = ReadText(fragment, place);
+    fragment.m_pArena = pPrevious;
+    return code;
+}
+
+int CSmilesReader::ReadText(CFragment& fragment, bool place)
+{
     const int code = ParseChain(fragment);
     RemoveUnmatchedClosures(fragment);
     // The whole text is judged before anything is placed: a refused text

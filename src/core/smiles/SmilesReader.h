@@ -32,6 +32,14 @@ public:
     // another closure): a bond cannot be written twice.
     static constexpr int kRepeatedBond = 512;
 
+    // Every read of a text this long (hundreds of atoms at least, with their
+    // hydrogens) cuts the atoms, bonds and rings it makes from an arena of
+    // its own, unless the fragment brings one: a large molecule's entities
+    // then lie together in the order they were made, and its many passes
+    // over them read memory in order.  A shorter text's take the heap, as a
+    // block of the arena would be mostly empty.
+    static constexpr size_t kArenaCharacters = 1000;
+
     // Clears the fragment, parses and completes; answers 0 or an error code
     // and leaves the error text in m_error.  Unmatched ring closures keep the
     // code 0 and appear only in the text: callers take a non-empty m_error as
@@ -133,6 +141,8 @@ private:
     // answers the bonds marked.
     static std::vector<CLink*> MarkDrawnDoubleBonds(const CDrawnStereo& drawn);
     int Read(CFragment& fragment, const std::string& text, bool place);
+    // The read of m_input, entities from the fragment's arena.
+    int ReadText(CFragment& fragment, bool place);
     // The completion; without `place` only what the connection table needs.
     void CompleteMolecule(CFragment& fragment, bool place);
     // Each marked centre of four neighbours, with them in the mark's order.

@@ -267,7 +267,7 @@ const std::vector<int>& OrganicValences(int element)
 }
 
 // One hydrogen in the direction that keeps farthest from the atom's bonds.
-void AddHydrogenAwayFromBonds(CCenter& atom, CreatedEntities& created)
+void AddHydrogenAwayFromBonds(CCenter& atom, CreatedEntities& created, CEntityArena* pArena)
 {
     std::array<double, 3> centre{};
     atom.GetPosition(centre.data());
@@ -300,11 +300,12 @@ void AddHydrogenAwayFromBonds(CCenter& atom, CreatedEntities& created)
                     best = d;
                 }
             }
-    auto pHydrogen =
-        std::make_unique<CCenter>(std::string(), 1, 1, 0, 0, atom.m_segment, 1, -1,
-                                  centre[0] + best[0], centre[1] + best[1], centre[2] + best[2]);
+    std::unique_ptr<CCenter> pHydrogen(
+        new (pArena) CCenter(std::string(), 1, 1, 0, 0, atom.m_segment, 1, -1, centre[0] + best[0],
+                             centre[1] + best[1], centre[2] + best[2]));
     pHydrogen->SetModelWord(atom.GetModel());
-    auto pLink = std::make_unique<CLink>(std::string(), &atom, pHydrogen.get(), CLink::kSingle, -1);
+    std::unique_ptr<CLink> pLink(
+        new (pArena) CLink(std::string(), &atom, pHydrogen.get(), CLink::kSingle, -1));
     pLink->SetModelWord(atom.GetModel());
     CLink* pLinkView = pLink.get();
     created.push_back(std::move(pHydrogen));
@@ -638,11 +639,11 @@ int CSmiles::AddHydrogens(CFragment& fragment, bool place)
         const int count = atom.m_hydrogenCount;
         const bool uncharged = !atom.IsFormalChargeSet() || atom.m_formalCharge == CFraction(0);
         if (uncharged && count == -1) {
-            added += place ? AddImpliedHydrogens(atom, created)
+            added += place ? AddImpliedHydrogens(atom, created, fragment.m_pArena)
                            : AddUnplacedImpliedHydrogens(atom, created, fragment.m_pArena);
         } else if (count > 0) {
             if (place)
-                AddWrittenHydrogens(atom, count, created);
+                AddWrittenHydrogens(atom, count, created, fragment.m_pArena);
             else
                 AddUnplacedWrittenHydrogens(atom, count, created, fragment.m_pArena);
             atom.m_hydrogenCount = 0;
@@ -679,7 +680,7 @@ int CSmiles::ImpliedHydrogenCount(const CCenter& atom, bool aromatic)
     return 0;
 }
 
-int CSmiles::AddImpliedHydrogens(CCenter& atom, CreatedEntities& created)
+int CSmiles::AddImpliedHydrogens(CCenter& atom, CreatedEntities& created, CEntityArena* pArena)
 {
     const int wanted = ImpliedHydrogenCount(atom);
     int toAdd = 0;
@@ -687,21 +688,22 @@ int CSmiles::AddImpliedHydrogens(CCenter& atom, CreatedEntities& created)
     int kind = 0;
     atom.CountOpenValences(toAdd, excess, kind, atom.m_hybrid);
     if (wanted < 0 || wanted == toAdd)
-        return atom.FillFreeValences(created, atom.m_hybrid);
-    AddWrittenHydrogens(atom, wanted, created);
+        return atom.FillFreeValences(created, atom.m_hybrid, pArena);
+    AddWrittenHydrogens(atom, wanted, created, pArena);
     return wanted;
 }
 
-void CSmiles::AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created)
+void CSmiles::AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created,
+                                  CEntityArena* pArena)
 {
     const size_t before = created.size();
     const int bonds = CountBonds(atom);
     if (atom.m_hybrid == 3 && bonds + count <= 3) {
-        atom.AddTrigonalFreeValences(count, created);
+        atom.AddTrigonalFreeValences(count, created, pArena);
     } else {
         if (atom.m_hybrid == 3 && Nibble(atom.BondProfile(), 0) == 0)
             atom.m_hybrid = 4;
-        atom.AddTetrahedralFreeValences(count, created);
+        atom.AddTetrahedralFreeValences(count, created, pArena);
     }
     // Each hydrogen is an atom followed by its bond.  Those the templates
     // have no directions for (a full valence shell, a hypervalent atom) go
@@ -710,9 +712,9 @@ void CSmiles::AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& cre
     while (placed < count) {
         const size_t size = created.size();
         if (CountBonds(atom) < 4)
-            atom.AddTetrahedralFreeValences(1, created);
+            atom.AddTetrahedralFreeValences(1, created, pArena);
         if (created.size() == size)
-            AddHydrogenAwayFromBonds(atom, created);
+            AddHydrogenAwayFromBonds(atom, created, pArena);
         ++placed;
     }
 }

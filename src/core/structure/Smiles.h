@@ -8,6 +8,7 @@
 
 class CCenter;
 class CEntity;
+class CEntityArena;
 class CFragment;
 class CLink;
 class CMeta;
@@ -67,10 +68,13 @@ public:
     // -1 for elements that are never written outside brackets.
     static int ImpliedHydrogenCount(const CCenter& atom, bool aromatic = false);
     // Adds the hydrogens ImpliedHydrogenCount asks for (the model's valence
-    // rule where it agrees); answers how many.
-    static int AddImpliedHydrogens(CCenter& atom, CreatedEntities& created);
+    // rule where it agrees); answers how many.  New entities come from the
+    // arena when one is given, else from the heap.
+    static int AddImpliedHydrogens(CCenter& atom, CreatedEntities& created,
+                                   CEntityArena* pArena = nullptr);
     // Adds exactly count hydrogens, whatever the atom's valence.
-    static void AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created);
+    static void AddWrittenHydrogens(CCenter& atom, int count, CreatedEntities& created,
+                                    CEntityArena* pArena = nullptr);
     // Double-bond geometry from the "/" and "\" marks.  marksAtSecond lists
     // the ring closures whose mark was written at the closing digit (after
     // their second atom); every other mark follows its bond's first atom.

@@ -77,12 +77,16 @@ double DegreesBetween(const Vec& u, const Vec& v)
 }
 
 // The molecule's atoms and bonds as indices; atoms of ligand centres and
-// their parents take no part.
+// their parents take no part.  `seen` marks, with the number of the search,
+// the atoms a search reached: each of the thousands of searches for the side
+// of one substituent starts clean without a pass over every atom.
 struct CBondGraph
 {
     std::vector<CCenter*> atoms;
     std::vector<std::vector<size_t>> neighbours;
     std::vector<Vec> positions;
+    std::vector<uint32_t> seen;
+    uint32_t search = 0;
 };
 
 bool TakesPart(const CCenter& atom)
@@ -118,15 +122,19 @@ CBondGraph BondGraph(CFragment& fragment)
 }
 
 // The atoms reached from `start` without passing `from`.
-std::vector<size_t> SideOf(const CBondGraph& graph, size_t from, size_t start)
+std::vector<size_t> SideOf(CBondGraph& graph, size_t from, size_t start)
 {
-    std::vector<bool> seen(graph.atoms.size(), false);
-    seen[from] = seen[start] = true;
+    if (graph.seen.size() != graph.atoms.size() || graph.search == UINT32_MAX) {
+        graph.seen.assign(graph.atoms.size(), 0);
+        graph.search = 0;
+    }
+    const uint32_t mark = ++graph.search;
+    graph.seen[from] = graph.seen[start] = mark;
     std::vector<size_t> side = {start};
     for (size_t next = 0; next < side.size(); ++next)
         for (size_t w : graph.neighbours[side[next]])
-            if (!seen[w]) {
-                seen[w] = true;
+            if (graph.seen[w] != mark) {
+                graph.seen[w] = mark;
                 side.push_back(w);
             }
     return side;

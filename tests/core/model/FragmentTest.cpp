@@ -481,6 +481,40 @@ TEST(CFragmentRemoval, AdoptEntitiesRenamesToUnusedNames)
     EXPECT_FALSE(fragment.AdoptEntities(created, true));
 }
 
+// The first free number of each stem, past a long run of used ones and
+// over gaps: names compare without case, and "H07" or "HX150" hold no number.
+TEST(CFragmentRemoval, AdoptEntitiesTakesTheFirstFreeNumbers)
+{
+    CFragment fragment;
+    CCenter* pCarbon = fragment.AddNamedAtom("C1", 6, 4, 0, 0, 0, 0);
+    fragment.AddNamedAtom("Cl1", 17, 1, 0, 0, 0, -1);
+    for (int i = 1; i <= 300; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string atom = i == 2     ? "h2"
+                                 : i == 7   ? "H07"
+                                 : i == 150 ? "HX150"
+                                 : i == 152 ? "H152x"
+                                            : "H" + number;
+        const std::string bond = i == 7 ? "bOnD7" : i == 200 ? "Bond200x" : "Bond" + number;
+        fragment.AddNamedLink(bond, pCarbon, fragment.AddNamedAtom(atom, 1, 1, 0, 0, 0, i), 1);
+    }
+    CreatedEntities created;
+    for (const int element : {1, 1, 1, 17, 1})
+        created.push_back(std::make_unique<CCenter>("x", element, 1, 0, 0, 0, 1, -1, 0, 0, 1));
+    created.push_back(std::make_unique<CLink>("y", nullptr, nullptr, 1, -1));
+    created.push_back(std::make_unique<CLink>("z", nullptr, nullptr, 1, -1));
+    const size_t atoms = fragment.m_atoms.size();
+    const size_t links = fragment.m_links.size();
+    EXPECT_TRUE(fragment.AdoptEntities(created, true));
+    const std::vector<std::string> atomNames = {"H7", "H150", "H152", "Cl2", "H301"};
+    ASSERT_EQ(fragment.m_atoms.size(), atoms + atomNames.size());
+    for (size_t i = 0; i < atomNames.size(); ++i)
+        EXPECT_EQ(fragment.m_atoms[atoms + i]->m_name, atomNames[i]);
+    ASSERT_EQ(fragment.m_links.size(), links + 2);
+    EXPECT_EQ(fragment.m_links[links]->m_name, "Bond200");
+    EXPECT_EQ(fragment.m_links[links + 1]->m_name, "Bond301");
+}
+
 TEST(CFragmentArrows, AddTransitionChecksIndicesAndPicksEnds)
 {
     CFragment fragment;

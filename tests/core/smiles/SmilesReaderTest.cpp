@@ -1,12 +1,14 @@
 #include "core/smiles/SmilesReader.h"
 
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Transition.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -415,6 +417,78 @@ TEST(CSmilesReaderParse, FailedReadIsCompletedWithHydrogens)
     EXPECT_EQ(CountHeavyAtoms(fragment), 3);
     EXPECT_EQ(fragment.m_atoms.size(), 3u + 8u); // propane
     EXPECT_EQ(CountBondsOfType(fragment, 7), 0);
+}
+
+// A long text's atoms, bonds and rings, the hydrogens added to them too,
+// come from the read's own arena and outlive the reader; a short text's from
+// the heap.  A fragment that brings an arena keeps it and gets every entity
+// from it.  Wherever they come from, the molecule is the same to the bit: the
+// placement never depends on where its entities lie.
+TEST(CSmilesReaderArena, EntitiesComeFromAnArenaWithTheSameMolecule)
+{
+    const auto repeated = [](const std::string& piece, int count, const std::string& joint) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? joint : std::string()) + piece;
+        return text;
+    };
+    const struct
+    {
+        std::string text;
+        bool own; // whether the read takes an arena of its own
+    } cases[] = {
+        {repeated("C1CC1", 250, ""), true},         // implied hydrogens, rings
+        {repeated("[C@@H](F)", 120, ""), true},     // bracket hydrogens, centres
+        {repeated("c1ccccc1", 130, "."), true},     // aromatic rings, pieces
+        {repeated("[SH6]", 170, "."), true},        // written hydrogens past the templates
+        {repeated("C1CC1", 199, ""), false},        // just short of the length
+        {"CC(=O)N[C@@H](C)C(=O)O", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + "... (" + std::to_string(c.text.size()) + ")");
+        ASSERT_EQ(c.own, c.text.size() >= CSmilesReader::kArenaCharacters);
+        CFragment own;
+        ASSERT_EQ(Read(own, c.text).code, 0);
+        EXPECT_EQ(own.m_pArena, nullptr);
+        if (c.text.find('1') != std::string::npos)
+            ASSERT_FALSE(own.m_metas.empty()); // the rings too are looked at
+        const auto inBlocks = [](const auto& list) {
+            return std::all_of(list.begin(), list.end(),
+                               [](const auto& p) { return CEntityArena::IsInBlock(p.get()); });
+        };
+        const auto onHeap = [](const auto& list) {
+            return std::none_of(list.begin(), list.end(),
+                                [](const auto& p) { return CEntityArena::IsInBlock(p.get()); });
+        };
+        EXPECT_TRUE(c.own ? inBlocks(own.m_atoms) : onHeap(own.m_atoms));
+        EXPECT_TRUE(c.own ? inBlocks(own.m_links) : onHeap(own.m_links));
+        EXPECT_TRUE(c.own ? inBlocks(own.m_metas) : onHeap(own.m_metas));
+
+        CEntityArena arena;
+        CFragment brought;
+        brought.m_pArena = &arena;
+        ASSERT_EQ(Read(brought, c.text).code, 0);
+        EXPECT_EQ(brought.m_pArena, &arena);
+        brought.m_pArena = nullptr;
+        EXPECT_TRUE(inBlocks(brought.m_atoms));
+        EXPECT_TRUE(inBlocks(brought.m_links));
+
+        ASSERT_EQ(own.m_atoms.size(), brought.m_atoms.size());
+        ASSERT_EQ(own.m_links.size(), brought.m_links.size());
+        for (size_t i = 0; i < own.m_atoms.size(); ++i) {
+            const CCenter& a = *own.m_atoms[i];
+            const CCenter& b = *brought.m_atoms[i];
+            double p[3];
+            double q[3];
+            a.GetPosition(p);
+            b.GetPosition(q);
+            ASSERT_EQ(a.m_element, b.m_element) << i;
+            ASSERT_EQ(a.m_name, b.m_name) << i;
+            ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << a.m_name;
+        }
+        for (size_t i = 0; i < own.m_links.size(); ++i)
+            ASSERT_EQ(own.m_links[i]->m_name, brought.m_links[i]->m_name) << i;
+    }
 }
 
 // A centre held by its rings turns only with them: where the templates laid
