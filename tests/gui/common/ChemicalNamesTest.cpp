@@ -89,15 +89,17 @@ TEST(SortChemicalNames, KeysOrderAsTheNamesDoTiesIncluded)
     // Prefixes, separators, version postfixes, zeros, clamped numbers that tie
     // although the names differ, and repeats; enough names that the sort
     // partitions rather than only inserting.
-    const char* stems[] = {"ethyl", "2-ethyl", "ethyl+", "ver1.", "M0", "(S)-ethyl", "",
-                           "a99999999999", "a99999999998", "10.5", "Ethyl", "p-xylene"};
+    const char* stems[] = {"ethyl", "2-ethyl",      "ethyl+",       "ver1.", "M0",    "(S)-ethyl",
+                           "",      "a99999999999", "a99999999998", "10.5",  "Ethyl", "p-xylene"};
     std::vector<std::string> names;
     for (int i = 0; i < 120; ++i)
-        names.push_back(std::string(stems[(i * 7) % 12]) + (i % 3 == 0 ? "" : std::to_string(i % 17)));
+        names.push_back(std::string(stems[(i * 7) % 12]) +
+                        (i % 3 == 0 ? "" : std::to_string(i % 17)));
     for (const std::string& a : names)
         for (const std::string& b : names)
-            ASSERT_EQ(CompareChemicalNameKeys(CChemicalNameKey(a.c_str()), CChemicalNameKey(b.c_str())),
-                      CompareChemicalNames(a.c_str(), b.c_str()))
+            ASSERT_EQ(
+                CompareChemicalNameKeys(CChemicalNameKey(a.c_str()), CChemicalNameKey(b.c_str())),
+                CompareChemicalNames(a.c_str(), b.c_str()))
                 << a << " / " << b;
     EXPECT_EQ(CompareChemicalNames("a99999999999", "a99999999998"), 0);
     EXPECT_EQ(CompareChemicalNameKeys(CChemicalNameKey(), CChemicalNameKey("a")),
