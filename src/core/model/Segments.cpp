@@ -93,28 +93,15 @@ int NumberSets(const std::vector<std::unique_ptr<CCenter>>& atoms, CAtomSets& se
 
 // The same numbers as the flood fill from each atom in list order, found in
 // list order: on a large molecule the fill's walk through the bonds jumps
-// about in memory, the list does not.
-// A relation that is one-way or leaves the list leaves the numbering to the
-// flood fill, which alone numbers it right.
+// about in memory, the list does not.  One walk over the list and one over
+// the numbers: each pass over a large molecule's atoms finds little of them
+// still in the caches.
 int RenumberSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
 {
-    // While the pass runs m_segment holds position + 1.
+    CSegmentWalk walk(atoms);
     for (std::size_t i = 0; i < atoms.size(); ++i)
-        atoms[i]->m_segment = static_cast<int32_t>(i + 1);
-    CAtomSets sets(atoms.size());
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const auto index = static_cast<int32_t>(i);
-        const bool joined = ForEachRelation(atoms[i].get(), [&](const CCenter* pOther) {
-            const int32_t k = PositionOf(atoms, pOther);
-            if (k < 0)
-                return false;
-            sets.Join(index, k);
-            return true;
-        });
-        if (!joined)
-            return FloodSegments(atoms);
-    }
-    return NumberSets(atoms, sets);
+        walk.Visit(i);
+    return walk.Number();
 }
 
 CSegmentWalk::CSegmentWalk(const std::vector<std::unique_ptr<CCenter>>& atoms)
@@ -145,10 +132,17 @@ void CSegmentWalk::Visit(std::size_t i)
     m_broken = !whole;
 }
 
+int CSegmentWalk::Number()
+{
+    // A relation that is one-way or leaves the list leaves the numbering to
+    // the flood fill, which alone numbers it right.
+    const bool joined = !m_broken && m_lookedAhead == m_lookedBack;
+    return joined ? NumberSets(m_atoms, m_sets) : FloodSegments(m_atoms);
+}
+
 int CSegmentWalk::Finish(CFragment& fragment)
 {
-    const bool joined = !m_broken && m_lookedAhead == m_lookedBack;
-    fragment.m_numberOfSegments = joined ? NumberSets(m_atoms, m_sets) : FloodSegments(m_atoms);
+    fragment.m_numberOfSegments = Number();
     fragment.m_currentSegment = fragment.m_numberOfSegments > 0 ? 1 : 0;
     return fragment.m_numberOfSegments;
 }

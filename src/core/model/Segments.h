@@ -44,19 +44,22 @@ private:
     std::vector<int32_t> m_parent;
 };
 
-// The segment numbering of a fragment's atoms, found while a caller that
-// walks the list once in order for work of its own visits each atom, so that a
-// large molecule is not walked again for it.  Visit every atom in list order,
-// then Finish: it numbers, stores and makes current as CFragment's
-// RenumberSegments does, by the flood fill where a relation is one-way or
-// leaves the list.  The walk keeps each visited atom's position + 1 in its
-// segment field until Finish.
+// The segment numbering of a fragment's atoms in one walk of the list (that
+// of RenumberSegments), which a caller walking the list once in order for
+// work of its own can share, so that a large molecule is not walked again
+// for it.  Visit every atom in list order, then Number, or Finish, which
+// stores and makes current as CFragment's RenumberSegments does; either
+// numbers by the flood fill where a relation is one-way or leaves the list.
+// The walk keeps each visited atom's position + 1 in its segment field until
+// then.
 class CSegmentWalk
 {
 public:
     explicit CSegmentWalk(const std::vector<std::unique_ptr<CCenter>>& atoms);
     void Visit(std::size_t i);
-    // Answers the number of segments.
+    // Numbers the atoms' segment fields and answers the number of segments.
+    int Number();
+    // As Number, and stores it in the fragment with segment 1 current.
     int Finish(CFragment& fragment);
 
 private:
