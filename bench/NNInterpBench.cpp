@@ -208,49 +208,67 @@ double Wave(NNPoint p)
 // goal is 1.5, or that bound where it is higher in the same run.
 double CompareBuilds()
 {
-    CTimes perPointSmall;
-    CTimes perPointLarge;
-    CTimes barePerPointSmall;
-    CTimes barePerPointLarge;
-    double worst = 0.0;
-    double sum = 0.0;
+    struct CSize
+    {
+        int count;
+        std::vector<NNPoint> points;
+        std::vector<int> nearest;
+        std::vector<size_t> order;
+        CTimes ours;
+        CTimes bare;
+    };
+    std::vector<CSize> sizes;
     for (int count : {1000, 10000, 100000}) {
-        const std::vector<NNPoint> points = RandomPoints(count);
-        const std::vector<int> nearest = NearestEarlier(points);
-        const std::vector<size_t> order = AlongThePlane(points);
-        const int runs = count >= 100000 ? 3 : 7;
-        const CTimes ours = BestTimes(runs, [&] { Tessellate(points); });
-        std::vector<Delaunay::Vertex_handle> vertices;
-        const CTimes bare = BestTimes(runs, [&] {
-            Delaunay delaunay;
-            Triangulate(points, nearest, delaunay, vertices);
-            sum += ReadNeighbours(delaunay, vertices, order);
-        });
+        std::vector<NNPoint> points = RandomPoints(count);
+        std::vector<int> nearest = NearestEarlier(points);
+        std::vector<size_t> order = AlongThePlane(points);
+        sizes.push_back({count, std::move(points), std::move(nearest), std::move(order), {}, {}});
+    }
+    // Rounds that time every size in turn, the best of each kept: a busy
+    // spell of the shared machine (another process on the core's sibling)
+    // falls on all sizes alike rather than on the few milliseconds of the
+    // smallest, which the time per point divides by.
+    const auto keepBest = [](CTimes& best, const CTimes& times) {
+        best.wall = std::min(best.wall, times.wall);
+        best.processor = std::min(best.processor, times.processor);
+    };
+    double sum = 0.0;
+    for (int round = 0; round < 5; ++round)
+        for (CSize& size : sizes) {
+            const int runs = size.count >= 100000 ? 1 : 3;
+            keepBest(size.ours, BestTimes(runs, [&] { Tessellate(size.points); }));
+            std::vector<Delaunay::Vertex_handle> vertices;
+            keepBest(size.bare, BestTimes(runs, [&] {
+                         Delaunay delaunay;
+                         Triangulate(size.points, size.nearest, delaunay, vertices);
+                         sum += ReadNeighbours(delaunay, vertices, size.order);
+                     }));
+        }
+    double worst = 0.0;
+    for (const CSize& size : sizes) {
         std::printf("build %6d points: %.4f s, bare triangulation in the same order with its "
                     "neighbours read %.4f s, ratio %.2f (goal 3); processor time %.4f s and "
                     "%.4f s, ratio %.2f\n",
-                    count, ours.wall, bare.wall, ours.wall / bare.wall, ours.processor,
-                    bare.processor, ours.processor / bare.processor);
-        worst = std::max(worst, ours.wall / bare.wall);
-        if (count == 1000) {
-            perPointSmall = {ours.wall / count, ours.processor / count};
-            barePerPointSmall = {bare.wall / count, bare.processor / count};
-        }
-        if (count == 100000) {
-            perPointLarge = {ours.wall / count, ours.processor / count};
-            barePerPointLarge = {bare.wall / count, bare.processor / count};
-        }
+                    size.count, size.ours.wall, size.bare.wall, size.ours.wall / size.bare.wall,
+                    size.ours.processor, size.bare.processor,
+                    size.ours.processor / size.bare.processor);
+        worst = std::max(worst, size.ours.wall / size.bare.wall);
     }
-    const double growth = perPointLarge.wall / perPointSmall.wall;
-    const double bound =
-        (perPointSmall.wall + barePerPointLarge.wall - barePerPointSmall.wall) / perPointSmall.wall;
+    const CSize& small = sizes.front();
+    const CSize& large = sizes.back();
+    const double ourSmall = small.ours.wall / small.count;
+    const double ourLarge = large.ours.wall / large.count;
+    const double bareSmall = small.bare.wall / small.count;
+    const double bareLarge = large.bare.wall / large.count;
+    const double growth = ourLarge / ourSmall;
+    const double bound = (ourSmall + bareLarge - bareSmall) / ourSmall;
     std::printf("time per point at 100,000 over that at 1,000: %.2f (goal %.2f: 1.5, or the bound "
                 "where higher); by processor time %.2f\n",
-                growth, std::max(1.5, bound), perPointLarge.processor / perPointSmall.processor);
+                growth, std::max(1.5, bound),
+                (large.ours.processor / large.count) / (small.ours.processor / small.count));
     std::printf("  bare triangulation in the same order: time per point grows %.2f (%.3f to %.3f "
                 "us); ours at 1,000 plus what it adds per point: %.2f (the bound)\n",
-                barePerPointLarge.wall / barePerPointSmall.wall, barePerPointSmall.wall * 1e6,
-                barePerPointLarge.wall * 1e6, bound);
+                bareLarge / bareSmall, bareSmall * 1e6, bareLarge * 1e6, bound);
     if (sum == 12345.678)
         std::printf("\n");
     return worst;
