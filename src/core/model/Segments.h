@@ -50,8 +50,11 @@ private:
 // for it.  Visit every atom in list order, then Number, or Finish, which
 // stores and makes current as CFragment's RenumberSegments does; either
 // numbers by the flood fill where a relation is one-way or leaves the list.
-// The walk keeps each visited atom's position + 1 in its segment field until
-// then.
+// While every atom visited has its list position as serial (as NumberAtoms
+// leaves it, or a caller sets it before the visit), the walk finds related
+// atoms by serial and writes each atom's number as it goes, so that no
+// second pass is needed unless two sets join; else it keeps each visited
+// atom's position + 1 in its segment field until the end.
 class CSegmentWalk
 {
 public:
@@ -63,8 +66,16 @@ public:
     int Finish(CFragment& fragment);
 
 private:
+    // Numbers the atoms visited so far by position + 1 and finds related
+    // atoms by it from here on.
+    void LeaveSerials(std::size_t visited);
+
     const std::vector<std::unique_ptr<CCenter>>& m_atoms;
     CAtomSets m_sets;
+    std::vector<int32_t> m_numbers; // by position: the number of a set begun there
+    int32_t m_count = 0;
+    bool m_bySerial = true;
+    bool m_joinedTwo = false;
     // Relations seen from their first atom in the list (or to an atom off
     // it), and from their second: equal when every relation came back.
     std::size_t m_lookedAhead = 0;
