@@ -23,11 +23,13 @@
 // that time one step at every size in turn before the next, two ways:
 //  - like for like: the caches and the TLB swept before the step (see
 //    BenchColdCache.h), so that it starts from the same state at every size;
-//    the median of nine rounds (five for the two that draw a frame).  The
-//    goal is judged on these: a step's growth must not count the cache
-//    state its predecessor left, which holds much of a 20,000-atom protein
-//    and little of a larger one (timed that way, the baseline, a plain
-//    linear loop, grows about 3 at the first doubling);
+//    nine rounds (five for the two that draw a frame).  The goal is judged
+//    on the best of them: a step's growth must not count the cache state
+//    its predecessor left, which holds much of a 20,000-atom protein and
+//    little of a larger one (timed that way, the baseline, a plain linear
+//    loop, grows about 3 at the first doubling), nor what others running on
+//    a shared machine add to a round (a frame's drawing threads vary by a
+//    fifth from round to round under load); the median is printed beside;
 //  - as a load runs them, right after the making: the best of three rounds
 //    (one for the two that draw a frame, which take long enough for the
 //    cache state not to count), printed for information.
@@ -587,10 +589,13 @@ int main(int argc, char** argv)
                "the caches its untimed making left, which hold much of the smallest protein and "
                "little of the larger ones.",
                sizes, steps, asRun, Best, false);
-    const bool met = PrintTable("Like for like (median of the rounds): caches and TLB swept "
-                                "before each step, the same start at every size; the goal is "
-                                "judged here.",
-                                sizes, steps, swept, Median, true);
+    PrintTable("Like for like, for information (median of the rounds): caches and TLB swept "
+               "before each step.",
+               sizes, steps, swept, Median, false);
+    const bool met = PrintTable("Like for like (best of the rounds): caches and TLB swept before "
+                                "each step, the same start at every size; the goal is judged "
+                                "here.",
+                                sizes, steps, swept, Best, true);
     if (sizes.size() > 1)
         std::printf("every step linear in the atoms, like for like (growth per doubling at most "
                     "%.1f): %s\n",

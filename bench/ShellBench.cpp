@@ -3,7 +3,7 @@
 // this run, so the ratios hold on any machine).
 //   opening: per molecule at 1,000 molecules within 1.5x of 100, both forms
 //   NewMolecule: per call over 10,000 within 2x of the first 1,000
-//   CompareChemicalNames: sorting 100,000 names within 3x of strcmp
+//   SortChemicalNames: sorting 100,000 names within 3x of sorting them by strcmp
 #include "BenchTempDir.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/FileHandle.h"
@@ -130,16 +130,16 @@ void BenchNameSort()
     std::vector<const char*> a;
     for (const std::string& name : names)
         a.push_back(name.c_str());
-    std::vector<const char*> b = a;
     Clock::time_point start = Clock::now();
     std::sort(a.begin(), a.end(),
               [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
     const double plain = Seconds(start);
+    // The document's own sort of its entry names, the names moved into
+    // their places included.
     start = Clock::now();
-    std::sort(b.begin(), b.end(),
-              [](const char* x, const char* y) { return CompareChemicalNames(x, y) == -1; });
+    SortChemicalNames(names);
     const double natural = Seconds(start);
-    std::printf("sort 100000 names  strcmp: %7.1f ms  CompareChemicalNames: %7.1f ms  ratio %.2f "
+    std::printf("sort 100000 names  strcmp: %7.1f ms  SortChemicalNames: %7.1f ms  ratio %.2f "
                 "(goal <= 3)\n",
                 plain * 1e3, natural * 1e3, natural / plain);
 }

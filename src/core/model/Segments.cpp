@@ -75,6 +75,16 @@ int32_t PositionOf(const std::vector<std::unique_ptr<CCenter>>& atoms, const CCe
     return k;
 }
 
+// The list position of an atom of the list whose serial holds its position,
+// else -1.
+int32_t SerialPositionOf(const std::vector<std::unique_ptr<CCenter>>& atoms, const CCenter* pAtom)
+{
+    const int32_t k = pAtom->m_serial;
+    if (k < 0 || static_cast<std::size_t>(k) >= atoms.size() || atoms[k].get() != pAtom)
+        return -1;
+    return k;
+}
+
 // The final numbers 1..n in the order of each set's first atom.
 int NumberSets(const std::vector<std::unique_ptr<CCenter>>& atoms, CAtomSets& sets)
 {
@@ -93,32 +103,20 @@ int NumberSets(const std::vector<std::unique_ptr<CCenter>>& atoms, CAtomSets& se
 
 // The same numbers as the flood fill from each atom in list order, found in
 // list order: on a large molecule the fill's walk through the bonds jumps
-// about in memory, the list does not.
-// A relation that is one-way or leaves the list leaves the numbering to the
-// flood fill, which alone numbers it right.
+// about in memory, the list does not.  One walk over the list, and where the
+// serials are not list positions or two sets join, one more over the
+// numbers: each pass over a large molecule's atoms finds little of them
+// still in the caches.
 int RenumberSegments(const std::vector<std::unique_ptr<CCenter>>& atoms)
 {
-    // While the pass runs m_segment holds position + 1.
+    CSegmentWalk walk(atoms);
     for (std::size_t i = 0; i < atoms.size(); ++i)
-        atoms[i]->m_segment = static_cast<int32_t>(i + 1);
-    CAtomSets sets(atoms.size());
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const auto index = static_cast<int32_t>(i);
-        const bool joined = ForEachRelation(atoms[i].get(), [&](const CCenter* pOther) {
-            const int32_t k = PositionOf(atoms, pOther);
-            if (k < 0)
-                return false;
-            sets.Join(index, k);
-            return true;
-        });
-        if (!joined)
-            return FloodSegments(atoms);
-    }
-    return NumberSets(atoms, sets);
+        walk.Visit(i);
+    return walk.Number();
 }
 
 CSegmentWalk::CSegmentWalk(const std::vector<std::unique_ptr<CCenter>>& atoms)
-    : m_atoms(atoms), m_sets(atoms.size())
+    : m_atoms(atoms), m_sets(atoms.size()), m_numbers(atoms.size(), 0)
 {}
 
 void CSegmentWalk::Visit(std::size_t i)
@@ -126,15 +124,25 @@ void CSegmentWalk::Visit(std::size_t i)
     if (m_broken)
         return;
     const auto index = static_cast<int32_t>(i);
-    m_atoms[i]->m_segment = index + 1;
+    CCenter& atom = *m_atoms[i];
+    if (m_bySerial && atom.m_serial != index)
+        LeaveSerials(i);
+    if (!m_bySerial)
+        atom.m_segment = index + 1;
     // A related atom further on (or off the list) is joined when the walk
     // reaches it and it looks back; the counts tell at the end whether every
     // relation came back.
-    const bool whole = ForEachRelation(m_atoms[i].get(), [&](const CCenter* pOther) {
-        const int32_t k = PositionOf(m_atoms, pOther);
+    bool joinedTwo = false;
+    const bool whole = ForEachRelation(&atom, [&](const CCenter* pOther) {
+        const int32_t k =
+            m_bySerial ? SerialPositionOf(m_atoms, pOther) : PositionOf(m_atoms, pOther);
         if (k == index)
             return true;
         if (k >= 0 && k < index) {
+            // Two sets begun before this atom become one: the numbers given
+            // so far no longer hold.
+            const int32_t root = m_sets.Root(index);
+            joinedTwo = joinedTwo || (root != index && root != m_sets.Root(k));
             m_sets.Join(index, k);
             ++m_lookedBack;
         } else {
@@ -143,12 +151,40 @@ void CSegmentWalk::Visit(std::size_t i)
         return true;
     });
     m_broken = !whole;
+    m_joinedTwo = m_joinedTwo || joinedTwo;
+    if (!m_bySerial)
+        return;
+    // The number of the atom's set so far, final unless two sets join later.
+    const int32_t root = m_sets.Root(index);
+    if (root == index)
+        m_numbers[i] = ++m_count;
+    atom.m_segment = m_numbers[static_cast<std::size_t>(root)];
+}
+
+void CSegmentWalk::LeaveSerials(std::size_t visited)
+{
+    m_bySerial = false;
+    for (std::size_t k = 0; k < visited; ++k)
+        m_atoms[k]->m_segment = static_cast<int32_t>(k + 1);
+}
+
+int CSegmentWalk::Number()
+{
+    // A relation that is one-way or leaves the list leaves the numbering to
+    // the flood fill, which alone numbers it right.
+    const bool joined = !m_broken && m_lookedAhead == m_lookedBack;
+    if (!joined)
+        return FloodSegments(m_atoms);
+    // Read by serial with no two sets joined, every atom already holds its
+    // number: a second pass over a large molecule finds it out of the caches.
+    if (m_bySerial && !m_joinedTwo)
+        return m_count;
+    return NumberSets(m_atoms, m_sets);
 }
 
 int CSegmentWalk::Finish(CFragment& fragment)
 {
-    const bool joined = !m_broken && m_lookedAhead == m_lookedBack;
-    fragment.m_numberOfSegments = joined ? NumberSets(m_atoms, m_sets) : FloodSegments(m_atoms);
+    fragment.m_numberOfSegments = Number();
     fragment.m_currentSegment = fragment.m_numberOfSegments > 0 ? 1 : 0;
     return fragment.m_numberOfSegments;
 }

@@ -44,24 +44,38 @@ private:
     std::vector<int32_t> m_parent;
 };
 
-// The segment numbering of a fragment's atoms, found while a caller that
-// walks the list once in order for work of its own visits each atom, so that a
-// large molecule is not walked again for it.  Visit every atom in list order,
-// then Finish: it numbers, stores and makes current as CFragment's
-// RenumberSegments does, by the flood fill where a relation is one-way or
-// leaves the list.  The walk keeps each visited atom's position + 1 in its
-// segment field until Finish.
+// The segment numbering of a fragment's atoms in one walk of the list (that
+// of RenumberSegments), which a caller walking the list once in order for
+// work of its own can share, so that a large molecule is not walked again
+// for it.  Visit every atom in list order, then Number, or Finish, which
+// stores and makes current as CFragment's RenumberSegments does; either
+// numbers by the flood fill where a relation is one-way or leaves the list.
+// While every atom visited has its list position as serial (as NumberAtoms
+// leaves it, or a caller sets it before the visit), the walk finds related
+// atoms by serial and writes each atom's number as it goes, so that no
+// second pass is needed unless two sets join; else it keeps each visited
+// atom's position + 1 in its segment field until the end.
 class CSegmentWalk
 {
 public:
     explicit CSegmentWalk(const std::vector<std::unique_ptr<CCenter>>& atoms);
     void Visit(std::size_t i);
-    // Answers the number of segments.
+    // Numbers the atoms' segment fields and answers the number of segments.
+    int Number();
+    // As Number, and stores it in the fragment with segment 1 current.
     int Finish(CFragment& fragment);
 
 private:
+    // Numbers the atoms visited so far by position + 1 and finds related
+    // atoms by it from here on.
+    void LeaveSerials(std::size_t visited);
+
     const std::vector<std::unique_ptr<CCenter>>& m_atoms;
     CAtomSets m_sets;
+    std::vector<int32_t> m_numbers; // by position: the number of a set begun there
+    int32_t m_count = 0;
+    bool m_bySerial = true;
+    bool m_joinedTwo = false;
     // Relations seen from their first atom in the list (or to an atom off
     // it), and from their second: equal when every relation came back.
     std::size_t m_lookedAhead = 0;

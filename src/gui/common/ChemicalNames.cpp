@@ -1,7 +1,9 @@
 #include "gui/common/ChemicalNames.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -225,10 +227,23 @@ CChemicalNameSplit SplitChemicalName(const char* s)
     return split;
 }
 
+CChemicalNameKey::CChemicalNameKey() : CChemicalNameKey("") {}
+
+CChemicalNameKey::CChemicalNameKey(const char* name)
+    : m_pName(name), m_split(SplitChemicalName(name))
+{}
+
 int CompareChemicalNames(const char* a, const char* b)
 {
-    const CChemicalNameSplit sa = SplitChemicalName(a);
-    const CChemicalNameSplit sb = SplitChemicalName(b);
+    return CompareChemicalNameKeys(CChemicalNameKey(a), CChemicalNameKey(b));
+}
+
+int CompareChemicalNameKeys(const CChemicalNameKey& keyA, const CChemicalNameKey& keyB)
+{
+    const char* a = keyA.m_pName;
+    const char* b = keyB.m_pName;
+    const CChemicalNameSplit& sa = keyA.m_split;
+    const CChemicalNameSplit& sb = keyB.m_split;
 
     const bool rootA = sa.m_rootStart >= 0;
     const bool rootB = sb.m_rootStart >= 0;
@@ -275,4 +290,27 @@ int CompareChemicalNamePointers(const void* a, const void* b)
 {
     return CompareChemicalNames(*static_cast<const char* const*>(a),
                                 *static_cast<const char* const*>(b));
+}
+
+void SortChemicalNames(std::vector<std::string>& names)
+{
+    // Each key beside the name's place: the sort moves small keys, and the
+    // names move once, at the end.
+    struct CPlacedKey
+    {
+        CChemicalNameKey key;
+        size_t place;
+    };
+    std::vector<CPlacedKey> keys;
+    keys.reserve(names.size());
+    for (size_t k = 0; k < names.size(); ++k)
+        keys.push_back({CChemicalNameKey(names[k].c_str()), k});
+    std::sort(keys.begin(), keys.end(), [](const CPlacedKey& a, const CPlacedKey& b) {
+        return CompareChemicalNameKeys(a.key, b.key) == -1;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const CPlacedKey& placed : keys)
+        sorted.push_back(std::move(names[placed.place]));
+    names = std::move(sorted);
 }

@@ -9,7 +9,6 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/Quote.h"
 #include "core/storage/StringHelpers.h"
-#include "gui/common/ChemicalNames.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/common/TextConversion.h"
 #include "gui/dialogs/MsgBox.h"
@@ -24,11 +23,6 @@ constexpr uint32_t kDocumentRecord = 0xBD000140;
 constexpr uint32_t kCalculationsChanged = 0x20000;
 
 } // namespace
-
-bool NaturalNameLess(const std::string& a, const std::string& b)
-{
-    return CompareChemicalNames(a.c_str(), b.c_str()) == -1;
-}
 
 CQuorDoc::CQuorDoc() = default;
 

@@ -33,9 +33,6 @@ class CMsgStack;
 class CStatusMessage;
 class CStream;
 
-// Molecule storage entry names in the natural order of chemical names.
-bool NaturalNameLess(const std::string& a, const std::string& b);
-
 class CQuorDoc
 {
 public:

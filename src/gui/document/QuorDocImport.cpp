@@ -13,6 +13,7 @@
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
+#include "gui/common/ChemicalNames.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/Generic.h"
@@ -546,7 +547,7 @@ bool CQuorDoc::ImportDocumentMolecules(const std::string& path)
         other.Close();
         return false;
     }
-    std::sort(entries.begin(), entries.end(), NaturalNameLess);
+    SortChemicalNames(entries);
     for (const std::string& entry : entries) {
         CFileHandle child;
         if (!child.OpenExistingChild(entry, pList))

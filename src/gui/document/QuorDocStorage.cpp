@@ -11,6 +11,7 @@
 #include "core/storage/OpenResult.h"
 #include "core/storage/PathFunctions.h"
 #include "core/storage/Stream.h"
+#include "gui/common/ChemicalNames.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorExchange.h"
 #include "gui/document/QuorSession.h"
@@ -227,7 +228,7 @@ int CQuorDoc::OpenStorage(const std::string& path)
 
 int CQuorDoc::LoadMolecules(CFileHandle& list, std::vector<std::string> entryNames)
 {
-    std::sort(entryNames.begin(), entryNames.end(), NaturalNameLess);
+    SortChemicalNames(entryNames);
     m_names.KeepEntries(entryNames);
     for (const std::string& entry : entryNames) {
         auto pMolecule = std::make_unique<CMolecule>(entry, entry);

@@ -38,10 +38,12 @@ int KindRank(const CValue& value)
 }
 
 // Orders two values of the same rank; `sign` 1 ascending, -1 descending.
-bool SameKindBefore(const CValue& a, const CValue& b, int sign)
+// Text values compare by their name keys (split once when many are sorted).
+bool SameKindBefore(const CValue& a, const CChemicalNameKey& keyA, const CValue& b,
+                    const CChemicalNameKey& keyB, int sign)
 {
     if (a.GetType() == CValue::kString)
-        return CompareChemicalNames(a.GetString().c_str(), b.GetString().c_str()) == -sign;
+        return CompareChemicalNameKeys(keyA, keyB) == -sign;
     if (a.GetType() != CValue::kNumber)
         return false;
     const double x = a.GetNumber();
@@ -51,13 +53,26 @@ bool SameKindBefore(const CValue& a, const CValue& b, int sign)
     return sign > 0 ? x < y : x > y;
 }
 
-bool SortValueBefore(const CValue& a, const CValue& b, int sign)
+bool SortValueBefore(const CValue& a, const CChemicalNameKey& keyA, const CValue& b,
+                     const CChemicalNameKey& keyB, int sign)
 {
     const int rankA = KindRank(a);
     const int rankB = KindRank(b);
     if (rankA != rankB)
         return rankA < rankB;
-    return SameKindBefore(a, b, sign);
+    return SameKindBefore(a, keyA, b, keyB, sign);
+}
+
+// The name key of a text value; the empty name's for any other.
+CChemicalNameKey KeyOf(const CValue& value)
+{
+    return value.GetType() == CValue::kString ? CChemicalNameKey(value.GetString().c_str())
+                                              : CChemicalNameKey();
+}
+
+bool SortValueBefore(const CValue& a, const CValue& b, int sign)
+{
+    return SortValueBefore(a, KeyOf(a), b, KeyOf(b), sign);
 }
 
 // The value of every molecule's cell in table column `column` (>= 1), as the
@@ -149,9 +164,15 @@ void CSpreadsheetWidget::SortByColumn(int column, bool descending)
     // The molecules' present indices in their new order, applied in one pass.
     std::vector<int> order(values.size());
     std::iota(order.begin(), order.end(), 0);
-    const auto before = descending ? &SortValueDescending : &SortValueAscending;
-    std::stable_sort(order.begin(), order.end(), [&values, before](int a, int b) {
-        return before(values[static_cast<size_t>(a)], values[static_cast<size_t>(b)]);
+    std::vector<CChemicalNameKey> keys;
+    keys.reserve(values.size());
+    for (const CValue& value : values)
+        keys.push_back(KeyOf(value));
+    const int sign = descending ? -1 : 1;
+    std::stable_sort(order.begin(), order.end(), [&values, &keys, sign](int a, int b) {
+        const size_t i = static_cast<size_t>(a);
+        const size_t j = static_cast<size_t>(b);
+        return SortValueBefore(values[i], keys[i], values[j], keys[j], sign);
     });
     (void)document.ReorderMolecules(order);
     document.SetModified(kChangeMoleculeOrder);

@@ -199,27 +199,51 @@ const CNumbering kNumberings[] = {
 
 // Each list-order numbering equals the flood fill's on every kind of
 // structure, the one-way relations and broken bonds among them, and stores
-// the count and makes segment 1 current.
+// the count and makes segment 1 current; whatever the segment fields held
+// before (list positions + 1, as a walk leaves them, among it), and whether
+// the serials are list positions (the walk then numbers as it goes), are not,
+// or stop being part-way.
 TEST(RenumberSegments, EqualsTheFloodFill)
 {
+    enum class CSerials
+    {
+        kAsBuilt,
+        kPositions,
+        kFirstHalf
+    };
+    const std::pair<CSerials, const char*> serialCases[] = {
+        {CSerials::kAsBuilt, "serials as built"},
+        {CSerials::kPositions, "serials positions"},
+        {CSerials::kFirstHalf, "serials positions for the first half"}};
     for (const CNumbering& numbering : kNumberings)
-        for (const CSegmentCase& c : SegmentCases()) {
-            SCOPED_TRACE(std::string(numbering.name) + ": " + c.name);
-            CFragment fragment;
-            c.build(fragment);
-            const std::vector<int> expected = FloodNumbers(fragment);
-            for (const auto& pAtom : fragment.m_atoms)
-                pAtom->m_segment = 7;
-            fragment.m_currentSegment = 5;
-            const int count = numbering.number(fragment);
-            std::vector<int> numbers;
-            for (const auto& pAtom : fragment.m_atoms)
-                numbers.push_back(pAtom->m_segment);
-            EXPECT_EQ(numbers, expected);
-            EXPECT_EQ(count, *std::max_element(expected.begin(), expected.end()));
-            EXPECT_EQ(fragment.m_numberOfSegments, count);
-            EXPECT_EQ(fragment.m_currentSegment, 1);
-        }
+        for (const CSegmentCase& c : SegmentCases())
+            for (const bool positionsBefore : {false, true})
+                for (const auto& [serials, serialsName] : serialCases) {
+                    SCOPED_TRACE(std::string(numbering.name) + ": " + c.name +
+                                 (positionsBefore ? ", positions before, " : ", ") + serialsName);
+                    CFragment fragment;
+                    c.build(fragment);
+                    const std::vector<int> expected = FloodNumbers(fragment);
+                    const std::size_t n = fragment.m_atoms.size();
+                    for (std::size_t i = 0; i < n; ++i) {
+                        CCenter& atom = *fragment.m_atoms[i];
+                        atom.m_segment = positionsBefore ? static_cast<int>(i) + 1 : 7;
+                        if (serials == CSerials::kPositions ||
+                            (serials == CSerials::kFirstHalf && i < n / 2))
+                            atom.m_serial = static_cast<int32_t>(i);
+                        else if (serials == CSerials::kFirstHalf)
+                            atom.m_serial = -1;
+                    }
+                    fragment.m_currentSegment = 5;
+                    const int count = numbering.number(fragment);
+                    std::vector<int> numbers;
+                    for (const auto& pAtom : fragment.m_atoms)
+                        numbers.push_back(pAtom->m_segment);
+                    EXPECT_EQ(numbers, expected);
+                    EXPECT_EQ(count, *std::max_element(expected.begin(), expected.end()));
+                    EXPECT_EQ(fragment.m_numberOfSegments, count);
+                    EXPECT_EQ(fragment.m_currentSegment, 1);
+                }
 }
 
 // An atom of another list bonded to two of ours: the fill passes through it

@@ -77,11 +77,38 @@ TEST(SplitChemicalName, PartsOfTheName)
     }
 }
 
-TEST(CompareChemicalNames, SortsAListOfEntryNames)
+TEST(SortChemicalNames, SortsAListOfEntryNames)
 {
     std::vector<std::string> names = {"M10", "M2", "M1", "M0003", "M100"};
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    SortChemicalNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"M1", "M2", "M0003", "M10", "M100"}));
+}
+
+TEST(SortChemicalNames, KeysOrderAsTheNamesDoTiesIncluded)
+{
+    // Prefixes, separators, version postfixes, zeros, clamped numbers that tie
+    // although the names differ, and repeats; enough names that the sort
+    // partitions rather than only inserting.
+    const char* stems[] = {"ethyl", "2-ethyl",      "ethyl+",       "ver1.", "M0",    "(S)-ethyl",
+                           "",      "a99999999999", "a99999999998", "10.5",  "Ethyl", "p-xylene"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i)
+        names.push_back(std::string(stems[(i * 7) % 12]) +
+                        (i % 3 == 0 ? "" : std::to_string(i % 17)));
+    for (const std::string& a : names)
+        for (const std::string& b : names)
+            ASSERT_EQ(
+                CompareChemicalNameKeys(CChemicalNameKey(a.c_str()), CChemicalNameKey(b.c_str())),
+                CompareChemicalNames(a.c_str(), b.c_str()))
+                << a << " / " << b;
+    EXPECT_EQ(CompareChemicalNames("a99999999999", "a99999999998"), 0);
+    EXPECT_EQ(CompareChemicalNameKeys(CChemicalNameKey(), CChemicalNameKey("a")),
+              CompareChemicalNames("", "a"));
+
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
         return CompareChemicalNames(a.c_str(), b.c_str()) == -1;
     });
-    EXPECT_EQ(names, (std::vector<std::string>{"M1", "M2", "M0003", "M10", "M100"}));
+    SortChemicalNames(names);
+    EXPECT_EQ(names, expected);
 }

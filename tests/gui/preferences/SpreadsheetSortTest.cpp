@@ -114,6 +114,9 @@ TEST_F(CSpreadsheetSortTest, ValuesOrderByKindThenValueAndEqualOnesKeepTheirOrde
         {{"=2", "=1", "=2", "=1"}, true, {"M0001", "M0003", "M0002", "M0004"}},
         {{"='b'", "", "='a'", ""}, false, {"M0002", "M0004", "M0003", "M0001"}},
         {{"='b'", "", "='a'", ""}, true, {"M0002", "M0004", "M0001", "M0003"}},
+        // text in the natural order of names
+        {{"='ethyl10'", "=2", "='ethyl9'", ""}, false, {"M0004", "M0003", "M0001", "M0002"}},
+        {{"='ethyl10'", "=2", "='ethyl9'", ""}, true, {"M0004", "M0001", "M0003", "M0002"}},
         // an error evaluates to no value
         {{"=1/", "=5", "=NOSUCHFUNCTION(1)", "=4"}, false, {"M0001", "M0003", "M0004", "M0002"}},
     };
