@@ -7,6 +7,7 @@
 #include "core/storage/StringHelpers.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,26 +53,33 @@ bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
     const bool negative = *p == '-';
     if (negative)
         ++p;
+    // The digits before the point, then after it, each run read in one
+    // loop; zeros before the first other digit are not significant.  Too
+    // many digits wrap the mantissa, which is then not used.
     uint64_t mantissa = 0;
-    int significant = 0;
     int scale = 0;
-    bool anyDigit = false;
-    for (bool fraction = false;; ++p) {
-        if (*p == '.' && !fraction) {
-            fraction = true;
-            continue;
-        }
-        if (!IsDigit(*p))
-            break;
-        anyDigit = true;
-        if (mantissa != 0 || *p != '0')
-            ++significant;
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        if (fraction)
-            --scale;
-        if (significant > 15)
-            return false;
+    const char* const pWhole = p;
+    while (*p == '0')
+        ++p;
+    const char* pSignificant = p;
+    while (IsDigit(*p))
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    ptrdiff_t significant = p - pSignificant;
+    bool anyDigit = p != pWhole;
+    if (*p == '.') {
+        const char* const pFraction = ++p;
+        if (significant == 0)
+            while (*p == '0')
+                ++p;
+        pSignificant = p;
+        while (IsDigit(*p))
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        significant += p - pSignificant;
+        scale = -static_cast<int>(p - pFraction);
+        anyDigit = anyDigit || p != pFraction;
     }
+    if (significant > 15)
+        return false;
     // strtod reads "0x" as the start of a hexadecimal number.
     if (!anyDigit || *p == 'x' || *p == 'X')
         return false;
@@ -152,10 +160,10 @@ void AppendKeyPart(std::string& key, std::string_view part)
 }
 
 // Pops the label pushed for a nested rule on every path.
-class CLabelGuard
+template <class Stack> class CLabelGuard
 {
 public:
-    CLabelGuard(std::vector<std::string_view>& stack, std::string_view label) : m_rStack(stack)
+    CLabelGuard(Stack& stack, std::string_view label) : m_rStack(stack)
     {
         m_rStack.push_back(label);
     }
@@ -164,7 +172,7 @@ public:
     CLabelGuard& operator=(const CLabelGuard&) = delete;
 
 private:
-    std::vector<std::string_view>& m_rStack;
+    Stack& m_rStack;
 };
 
 } // namespace
@@ -278,7 +286,11 @@ CColumnCache* CFormulaEvaluator::Cache() const
 CColumnCache& CFormulaEvaluator::ColumnStore()
 {
     CColumnCache* pCache = Cache();
-    return pCache != nullptr ? *pCache : m_evaluationColumns;
+    if (pCache != nullptr)
+        return *pCache;
+    if (m_pEvaluationColumns == nullptr)
+        m_pEvaluationColumns = std::make_unique<CColumnCache>();
+    return *m_pEvaluationColumns;
 }
 
 void CFormulaEvaluator::SetRow(int row)
@@ -353,8 +365,8 @@ void CFormulaEvaluator::BeginEvaluation()
     m_steps = 0;
     m_textBytes = 0;
     // The document may have changed since.
-    if (!m_evaluationColumns.IsEmpty())
-        m_evaluationColumns.Clear();
+    if (m_pEvaluationColumns != nullptr && !m_pEvaluationColumns->IsEmpty())
+        m_pEvaluationColumns->Clear();
 }
 
 bool CFormulaEvaluator::SpendOperand()
@@ -391,13 +403,29 @@ int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
     if (pRule[0] != '=')
         return P_SYNTAX;
     m_pCursor = pRule + 1;
+    // A rule that is one plain number, as a value typed into a cell is, is
+    // read at once: the same number, charged as the one operand it is, and
+    // refused as deep nesting where the grammar would refuse it.
+    if (m_depth < kMaxDepth) {
+        const bool negative = *m_pCursor == '-';
+        const char* pDigits = negative ? m_pCursor + 1 : m_pCursor;
+        double number = 0.0;
+        const char* pEnd = nullptr;
+        if ((IsDigit(*pDigits) || *pDigits == '.') && ReadShortDecimal(pDigits, number, pEnd) &&
+            *pEnd == '\0') {
+            if (!SpendOperand())
+                return P_BREAKER;
+            m_pCursor = pEnd;
+            return value.SetNumber(negative ? -number : number);
+        }
+    }
     const int code = ParseExpression(value);
     if (code != P_OK)
         return code;
     return *m_pCursor != '\0' ? P_SYNTAX : P_OK;
 }
 
-int CFormulaEvaluator::EvaluateLabel(const std::string& label, CValue& value)
+int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
 {
     for (const std::string_view open : m_labelStack)
         if (EqualsNoCase(open, label))
@@ -571,7 +599,15 @@ int CFormulaEvaluator::ReadPrimary(CValue& value)
         return ParseFunctionCall(value);
     if (StartsNumber(c))
         return ParseNumber(value);
-    if (IsLetter(c) || c == '"') {
+    if (IsLetter(c)) {
+        // A plain name is read in place: the rule outlives its evaluation.
+        const char* pStart = m_pCursor;
+        while (IsNameChar(*m_pCursor))
+            ++m_pCursor;
+        return EvaluateLabel(std::string_view(pStart, static_cast<size_t>(m_pCursor - pStart)),
+                             value);
+    }
+    if (c == '"') {
         std::string name;
         const int code = ParseName(name);
         return code == P_OK ? EvaluateLabel(name, value) : code;
@@ -592,12 +628,33 @@ int CFormulaEvaluator::ParseFunctionCall(CValue& value)
     ++m_pCursor;
     if (*m_pCursor == '\0')
         return P_TRUNC;
-    std::string name;
-    const int code = ParseName(name);
-    if (code != P_OK)
-        return code;
-    MakeAsciiUpper(name);
-    const CFunctionEntry* pEntry = FindFunction(name);
+    // Function names are short: a plain one is folded on the stack, and one
+    // too long for any function is no function.
+    char upper[32];
+    std::string quoted;
+    std::string_view name;
+    if (*m_pCursor == '"') {
+        const int code = ParseName(quoted);
+        if (code != P_OK)
+            return code;
+        MakeAsciiUpper(quoted);
+        name = quoted;
+    } else {
+        if (!IsLetter(*m_pCursor))
+            return P_SYNTAX;
+        const char* pStart = m_pCursor;
+        while (IsNameChar(*m_pCursor))
+            ++m_pCursor;
+        const auto length = static_cast<size_t>(m_pCursor - pStart);
+        if (length <= sizeof upper) {
+            for (size_t i = 0; i < length; ++i) {
+                const char c = pStart[i];
+                upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            name = std::string_view(upper, length);
+        }
+    }
+    const CFunctionEntry* pEntry = name.empty() ? nullptr : FindFunction(name);
     if (pEntry == nullptr)
         return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
     return (this->*(pEntry->function))(value);

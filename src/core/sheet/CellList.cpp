@@ -54,15 +54,30 @@ const char* CCellList::GetRule(int i) const
     return i >= 0 && i < Count() ? m_cells[i].m_rule.c_str() : nullptr;
 }
 
-int CCellList::FindCell(const std::string& key) const
+int CCellList::FindCell(std::string_view key) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (EqualsNoCase(m_cells[i].m_key1, key))
+    // Every label an evaluation reads is looked for here: keys of another
+    // length, or whose last ASCII letters differ, are passed over without the
+    // full comparison.
+    const auto asciiFold = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const char last = key.empty() ? '\0' : key.back();
+    const bool lastAscii = static_cast<unsigned char>(last) < 0x80;
+    for (int i = 0; i < Count(); ++i) {
+        const std::string& cellKey = m_cells[i].m_key1;
+        if (cellKey.size() != key.size())
+            continue;
+        if (!key.empty() && lastAscii && static_cast<unsigned char>(cellKey.back()) < 0x80 &&
+            asciiFold(cellKey.back()) != asciiFold(last))
+            continue;
+        if (EqualsNoCase(cellKey, key))
             return i;
+    }
     return -1;
 }
 
-const char* CCellList::FindRule(const std::string& name) const
+const char* CCellList::FindRule(std::string_view name) const
 {
     return GetRule(FindCell(name));
 }

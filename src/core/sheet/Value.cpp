@@ -19,32 +19,40 @@ constexpr int kOperand = 21;
 constexpr int kShownDigits = 9;
 
 // "%#.9g" of the sign, the nine significant digits and the decimal exponent
-// of the first.
-std::string SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent)
+// of the first, made in place and then given to `text` (whose own storage a
+// caller showing cell after cell keeps).
+void SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent,
+                std::string& text)
 {
-    std::string text;
-    text.reserve(24);
+    char shown[32];
+    char* p = shown;
     if (negative)
-        text += '-';
+        *p++ = '-';
     if (exponent < -4 || exponent >= kShownDigits) {
-        text += digits[0];
-        text += '.';
-        text.append(digits + 1, kShownDigits - 1);
-        char tail[8];
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        const int length = std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+',
-                                         magnitude);
-        text.append(tail, static_cast<size_t>(length));
+        *p++ = digits[0];
+        *p++ = '.';
+        p = std::copy(digits + 1, digits + kShownDigits, p);
+        // The exponent of a finite double has at most three digits.
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        if (magnitude >= 100) {
+            *p++ = static_cast<char>('0' + magnitude / 100);
+            magnitude %= 100;
+        }
+        *p++ = static_cast<char>('0' + magnitude / 10);
+        *p++ = static_cast<char>('0' + magnitude % 10);
     } else if (exponent >= 0) {
-        text.append(digits, static_cast<size_t>(exponent + 1));
-        text += '.';
-        text.append(digits + exponent + 1, static_cast<size_t>(kShownDigits - 1 - exponent));
+        p = std::copy(digits, digits + exponent + 1, p);
+        *p++ = '.';
+        p = std::copy(digits + exponent + 1, digits + kShownDigits, p);
     } else {
-        text += "0.";
-        text.append(static_cast<size_t>(-exponent - 1), '0');
-        text.append(digits, kShownDigits);
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -exponent - 1, '0');
+        p = std::copy(digits, digits + kShownDigits, p);
     }
-    return text;
+    text.assign(shown, static_cast<size_t>(p - shown));
 }
 
 // "%#.9g" from the shortest digits that read back as the number (to_chars'
@@ -63,20 +71,27 @@ bool ShortestRoundedText(double number, std::string& text)
     const bool negative = *p == '-';
     if (negative)
         ++p;
-    char read[20];
-    int count = 0;
-    for (; p != pEnd && *p != 'e'; ++p)
-        if (*p != '.' && count < static_cast<int>(sizeof read))
-            read[count++] = *p;
-    if (p == pEnd || read[0] == '0')
+    // "d" or "d.ddd", then "e" and the exponent.
+    const auto* pE = static_cast<const char*>(std::memchr(p, 'e', static_cast<size_t>(pEnd - p)));
+    if (pE == nullptr || pE == p || *p == '0')
         return false;
+    char read[20];
+    read[0] = *p;
+    int count = 1;
+    if (pE - p > 2) {
+        const size_t fraction = std::min(static_cast<size_t>(pE - p - 2), sizeof read - 1);
+        std::memcpy(read + 1, p + 2, fraction);
+        count += static_cast<int>(fraction);
+    }
+    p = pE;
     int exponent = 0;
     std::from_chars(p + (p[1] == '+' ? 2 : 1), pEnd, exponent);
     if (count == kShownDigits + 1 && read[kShownDigits] == '5')
         return false;
     char digits[kShownDigits];
-    for (int i = 0; i < kShownDigits; ++i)
-        digits[i] = i < count ? read[i] : '0';
+    const int kept = std::min(count, kShownDigits);
+    std::memcpy(digits, read, static_cast<size_t>(kept));
+    std::fill(digits + kept, digits + kShownDigits, '0');
     if (count > kShownDigits && read[kShownDigits] >= '5') {
         int i = kShownDigits - 1;
         for (; i >= 0 && digits[i] == '9'; --i)
@@ -88,7 +103,7 @@ bool ShortestRoundedText(double number, std::string& text)
             ++exponent;
         }
     }
-    text = SharpNineG(negative, digits, exponent);
+    SharpNineG(negative, digits, exponent, text);
     return true;
 }
 
@@ -96,11 +111,10 @@ bool ShortestRoundedText(double number, std::string& text)
 // there and the trailing zeros kept.  Mostly from the shortest digits; else
 // to_chars gives "%.9g" faster than snprintf, and the point and the zeros it
 // drops are put back here.
-std::string NumberText(double number)
+void NumberText(double number, std::string& shown)
 {
-    std::string shortest;
-    if (ShortestRoundedText(number, shortest))
-        return shortest;
+    if (ShortestRoundedText(number, shown))
+        return;
     constexpr int kDigits = kShownDigits;
     char buffer[64];
     const char* const pBegin = buffer;
@@ -123,7 +137,7 @@ std::string NumberText(double number)
         significant = 1;
     text.append(static_cast<size_t>(std::max(kDigits - significant, 0)), '0');
     text.append(pExponent, pEnd);
-    return text;
+    shown = std::move(text);
 }
 
 // The NaN a number request writes for a value of another kind.
@@ -239,7 +253,7 @@ int CValue::ToText(std::string& text) const
             text = "Huge!";
             return kHuge;
         }
-        text = NumberText(m_number);
+        NumberText(m_number, text);
         return 0;
     default:
         text = "Undefined!";
@@ -270,7 +284,7 @@ bool CValue::OperandText(std::string& text) const
     if (m_type == kString)
         text = m_text;
     else if (m_type == kNumber)
-        text = NumberText(m_number);
+        NumberText(m_number, text);
     else
         return false;
     return true;
