@@ -123,6 +123,28 @@ const char* ReadDouble(const char* pText, double& value)
     return pRead;
 }
 
+// Whether an operator, or one of the lone characters refused as one, may
+// start at c; ReadOperator tells which.
+bool StartsOperator(char c)
+{
+    switch (c) {
+    case '|':
+    case '&':
+    case '=':
+    case '!':
+    case '<':
+    case '>':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '^':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool StartsNumber(char c)
 {
     return c == '.' || c == '-' || c == '+' || IsDigit(c);
@@ -494,6 +516,9 @@ int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
 {
     int code = ParseUnary(value);
     while (code == P_OK) {
+        // Most operands end the expression: no operator to read then.
+        if (!StartsOperator(*m_pCursor))
+            break;
         CBinaryOperator op;
         code = ReadOperator(op);
         if (code != P_OK || op.level == 0 || op.level < minimumLevel)

@@ -71,7 +71,14 @@ int CCellList::FindCell(std::string_view key) const
         if (!key.empty() && lastAscii && static_cast<unsigned char>(cellKey.back()) < 0x80 &&
             asciiFold(cellKey.back()) != asciiFold(last))
             continue;
-        if (EqualsNoCase(cellKey, key))
+        // ASCII keys compare here; a byte beyond ASCII goes to EqualsNoCase.
+        size_t at = 0;
+        while (at < key.size() && static_cast<unsigned char>(key[at] | cellKey[at]) < 0x80 &&
+               asciiFold(key[at]) == asciiFold(cellKey[at]))
+            ++at;
+        if (at == key.size())
+            return i;
+        if (static_cast<unsigned char>(key[at] | cellKey[at]) >= 0x80 && EqualsNoCase(cellKey, key))
             return i;
     }
     return -1;
