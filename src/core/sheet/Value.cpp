@@ -55,6 +55,66 @@ void SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent,
     text.assign(shown, static_cast<size_t>(p - shown));
 }
 
+// "%#.9g" of a number of ordinary size (1e-5 up to 1e15) scaled to nine
+// digits before the point: ten to the power that scales it is exact, so the
+// one product or quotient in long double lies within a 64-bit mantissa's
+// rounding of the true value, far closer than the margin kept from half way.
+// The whole part rounded is then the digits %#.9g shows.  False where long
+// double is no wider than double, outside that size, and near half way,
+// leaving those to the exact paths.
+bool ScaledNineDigitsText(double number, std::string& text)
+{
+    if constexpr (std::numeric_limits<long double>::digits < 64) {
+        (void)number;
+        (void)text;
+        return false;
+    } else {
+        static constexpr long double kTens[] = {1e0L, 1e1L, 1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
+                                                1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L};
+        static constexpr int kLargestTen = 14;
+        const long double magnitude = std::fabs(number);
+        if (!(magnitude >= 1e-5L && magnitude < 1e15L))
+            return false;
+        // The decimal exponent of the first digit from the binary one, off by
+        // at most one, which the scaled value puts right.
+        int binary = 0;
+        (void)std::frexp(number, &binary);
+        int exponent = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+        long double scaled = 0.0L;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int shift = kShownDigits - 1 - exponent;
+            if (shift > kLargestTen || -shift > kLargestTen)
+                return false;
+            scaled = shift >= 0 ? magnitude * kTens[shift] : magnitude / kTens[-shift];
+            if (scaled < 1e8L)
+                --exponent;
+            else if (scaled >= 1e9L)
+                ++exponent;
+            else
+                break;
+        }
+        if (!(scaled >= 1e8L && scaled < 1e9L))
+            return false;
+        auto whole = static_cast<uint64_t>(scaled);
+        const long double fraction = scaled - static_cast<long double>(whole);
+        if (std::fabs(fraction - 0.5L) < 1e-6L)
+            return false;
+        if (fraction > 0.5L)
+            ++whole;
+        if (whole == 1000000000) {
+            whole = 100000000;
+            ++exponent;
+        }
+        char digits[kShownDigits];
+        for (int i = kShownDigits - 1; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        }
+        SharpNineG(number < 0.0, digits, exponent, text);
+        return true;
+    }
+}
+
 // "%#.9g" from the shortest digits that read back as the number (to_chars'
 // fast path), rounded to nine.  That is the rounding of the number itself
 // unless those digits are ten and end in 5, where the number may lie on
@@ -113,7 +173,7 @@ bool ShortestRoundedText(double number, std::string& text)
 // drops are put back here.
 void NumberText(double number, std::string& shown)
 {
-    if (ShortestRoundedText(number, shown))
+    if (ScaledNineDigitsText(number, shown) || ShortestRoundedText(number, shown))
         return;
     constexpr int kDigits = kShownDigits;
     char buffer[64];
