@@ -72,14 +72,22 @@ bool ScaledNineDigitsText(double number, std::string& text)
         static constexpr long double kTens[] = {1e0L, 1e1L, 1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
                                                 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L};
         static constexpr int kLargestTen = 14;
+        char digits[kShownDigits];
+        if (number == 0.0) {
+            std::fill(digits, digits + kShownDigits, '0');
+            SharpNineG(std::signbit(number), digits, 0, text);
+            return true;
+        }
         const long double magnitude = std::fabs(number);
         if (!(magnitude >= 1e-5L && magnitude < 1e15L))
             return false;
-        // The decimal exponent of the first digit from the binary one, off by
-        // at most one, which the scaled value puts right.
-        int binary = 0;
-        (void)std::frexp(number, &binary);
-        int exponent = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+        // The decimal exponent of the first digit from the binary one (the
+        // number is normal here), off by at most one, which the scaled value
+        // puts right: 1233 / 4096 is just below log10(2).
+        uint64_t bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+        int exponent = binary >= 0 ? (binary * 1233) >> 12 : -((-binary * 1233 + 4095) >> 12);
         long double scaled = 0.0L;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int shift = kShownDigits - 1 - exponent;
@@ -105,11 +113,18 @@ bool ScaledNineDigitsText(double number, std::string& text)
             whole = 100000000;
             ++exponent;
         }
-        char digits[kShownDigits];
-        for (int i = kShownDigits - 1; i >= 0; --i) {
-            digits[i] = static_cast<char>('0' + whole % 10);
-            whole /= 10;
+        // Two digits at a time.
+        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                         "25262728293031323334353637383940414243444546474849"
+                                         "50515253545556575859606162636465666768697071727374"
+                                         "75767778798081828384858687888990919293949596979899";
+        for (int i = kShownDigits - 2; i >= 1; i -= 2) {
+            const auto pair = static_cast<size_t>(whole % 100) * 2;
+            whole /= 100;
+            digits[i] = kPairs[pair];
+            digits[i + 1] = kPairs[pair + 1];
         }
+        digits[0] = static_cast<char>('0' + whole);
         SharpNineG(number < 0.0, digits, exponent, text);
         return true;
     }
