@@ -181,6 +181,24 @@ void AppendKeyPart(std::string& key, std::string_view part)
     key += part;
 }
 
+// Whether the rule is "=" and one plain number, as a value typed into a cell
+// is, and that number as the grammar reads it (a unary minus on a short
+// decimal).
+bool IsNumberRule(const char* pRule, double& number)
+{
+    if (pRule[0] != '=')
+        return false;
+    const bool negative = pRule[1] == '-';
+    const char* pDigits = negative ? pRule + 2 : pRule + 1;
+    const char* pEnd = nullptr;
+    if (!(IsDigit(*pDigits) || *pDigits == '.') || !ReadShortDecimal(pDigits, number, pEnd) ||
+        *pEnd != '\0')
+        return false;
+    if (negative)
+        number = -number;
+    return true;
+}
+
 // Pops the label pushed for a nested rule on every path.
 template <class Stack> class CLabelGuard
 {
@@ -418,6 +436,23 @@ size_t CFormulaEvaluator::TextBytes(const CValue& value)
 
 int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
 {
+    double number = 0.0;
+    if (m_depth < kMaxDepth && IsNumberRule(pRule, number))
+        return NumberOperand(number, value);
+    return ParseRule(pRule, value);
+}
+
+int CFormulaEvaluator::NumberOperand(double number, CValue& value)
+{
+    if (!SpendOperand()) {
+        value.Clear();
+        return P_BREAKER;
+    }
+    return value.SetNumber(number);
+}
+
+int CFormulaEvaluator::ParseRule(const char* pRule, CValue& value)
+{
     CCursorGuard guard(m_pCursor);
     value.Clear();
     if (pRule[0] == '\0' || (pRule[0] == '=' && pRule[1] == '\0'))
@@ -425,22 +460,6 @@ int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
     if (pRule[0] != '=')
         return P_SYNTAX;
     m_pCursor = pRule + 1;
-    // A rule that is one plain number, as a value typed into a cell is, is
-    // read at once: the same number, charged as the one operand it is, and
-    // refused as deep nesting where the grammar would refuse it.
-    if (m_depth < kMaxDepth) {
-        const bool negative = *m_pCursor == '-';
-        const char* pDigits = negative ? m_pCursor + 1 : m_pCursor;
-        double number = 0.0;
-        const char* pEnd = nullptr;
-        if ((IsDigit(*pDigits) || *pDigits == '.') && ReadShortDecimal(pDigits, number, pEnd) &&
-            *pEnd == '\0') {
-            if (!SpendOperand())
-                return P_BREAKER;
-            m_pCursor = pEnd;
-            return value.SetNumber(negative ? -number : number);
-        }
-    }
     const int code = ParseExpression(value);
     if (code != P_OK)
         return code;
@@ -457,6 +476,9 @@ int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
         pRule = m_pDocument->GetSheet().m_titles.FindRule(label);
     if (pRule == nullptr)
         return P_ID;
+    // A number reads no label, so it is read without this one open.
+    if (double number = 0.0; m_depth < kMaxDepth && IsNumberRule(pRule, number))
+        return NumberOperand(number, value);
     // An evaluation changes no rule, so the list keeps the text in place.
     CLabelGuard pushed(m_labelStack, label);
     return EvaluateRule(pRule, value);

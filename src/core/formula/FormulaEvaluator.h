@@ -132,7 +132,13 @@ private:
 
     // ---- rules, labels and the grammar (FormulaEvaluator.cpp) ----
     // Each reads at the cursor and leaves it after what it read.
+    // A rule that is one plain number is read at once, charged as the one
+    // operand it is, where it would not nest too deeply; ParseRule reads any
+    // other through the grammar.
     int EvaluateRule(const char* pRule, CValue& value);
+    int ParseRule(const char* pRule, CValue& value);
+    // The number read as an operand: charged, then the value.
+    int NumberOperand(double number, CValue& value);
     // The label names a text that lives while its rule is evaluated.
     int EvaluateLabel(std::string_view label, CValue& value);
     int ParseExpression(CValue& value);

@@ -57,28 +57,20 @@ const char* CCellList::GetRule(int i) const
 int CCellList::FindCell(std::string_view key) const
 {
     // Every label an evaluation reads is looked for here: keys of another
-    // length, or whose last ASCII letters differ, are passed over without the
-    // full comparison.
-    const auto asciiFold = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    const char last = key.empty() ? '\0' : key.back();
-    const bool lastAscii = static_cast<unsigned char>(last) < 0x80;
+    // length, or whose last bytes are ASCII and differ by more than case,
+    // are passed over without the full comparison.
+    const size_t size = key.size();
+    const unsigned last = size > 0 ? static_cast<unsigned char>(key[size - 1]) : 0u;
     for (int i = 0; i < Count(); ++i) {
         const std::string& cellKey = m_cells[i].m_key1;
-        if (cellKey.size() != key.size())
+        if (cellKey.size() != size)
             continue;
-        if (!key.empty() && lastAscii && static_cast<unsigned char>(cellKey.back()) < 0x80 &&
-            asciiFold(cellKey.back()) != asciiFold(last))
-            continue;
-        // ASCII keys compare here; a byte beyond ASCII goes to EqualsNoCase.
-        size_t at = 0;
-        while (at < key.size() && static_cast<unsigned char>(key[at] | cellKey[at]) < 0x80 &&
-               asciiFold(key[at]) == asciiFold(cellKey[at]))
-            ++at;
-        if (at == key.size())
-            return i;
-        if (static_cast<unsigned char>(key[at] | cellKey[at]) >= 0x80 && EqualsNoCase(cellKey, key))
+        if (size > 0) {
+            const unsigned other = static_cast<unsigned char>(cellKey[size - 1]);
+            if (((last ^ other) & ~0x20u) != 0 && ((last | other) & 0x80u) == 0)
+                continue;
+        }
+        if (EqualsNoCase(cellKey, key))
             return i;
     }
     return -1;
