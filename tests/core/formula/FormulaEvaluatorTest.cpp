@@ -398,6 +398,42 @@ TEST(CFormulaEvaluatorGrammar, FunctionNamesInAnyCaseAndTooLongOnes)
     }
 }
 
+// Labels open more deeply than a few, closed and opened again: each open
+// label is met again as recursion, and only those.
+TEST(CFormulaEvaluatorLabels, ADeepChainStillTellsWhichLabelsAreOpen)
+{
+    CTestSheet sheet(1);
+    const int deep = 12;
+    for (int i = 1; i < deep; ++i)
+        sheet.m_sheet.m_titles.SetRule("d" + std::to_string(i), "=d" + std::to_string(i + 1));
+    sheet.m_sheet.m_titles.SetRule("leaf", "=1");
+    sheet.m_sheet.m_titles.SetRule("twice", "=leaf+leaf");
+    sheet.m_sheet.m_titles.SetRule("self", "=self+1");
+    sheet.m_sheet.m_titles.SetRule("back", "=d3");
+    sheet.m_sheet.m_titles.SetRule("other", "=twice*2");
+    const struct
+    {
+        const char* last; // the rule at the end of the chain
+        int code;
+        const char* text;
+    } cases[] = {
+        {"=twice+leaf", P_OK, "3.00000000"},
+        {"=leaf+self", P_RECURSIVE, "Recursive!"},
+        {"=twice+self", P_RECURSIVE, "Recursive!"},
+        {"=leaf+back", P_RECURSIVE, "Recursive!"},
+        {"=twice+twice", P_OK, "4.00000000"},
+        // twice is closed again before other opens it.
+        {"=twice+other", P_OK, "6.00000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        sheet.m_sheet.m_titles.SetRule("d" + std::to_string(deep), c.last);
+        const CTestSheet::CResult result = sheet.Evaluate("=d1");
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.text, c.text);
+    }
+}
+
 TEST(CFormulaEvaluatorLimits, ALongChainOfLabelsIsBounded)
 {
     CTestSheet sheet(1);
