@@ -57,77 +57,71 @@ void SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent,
 
 // "%#.9g" of a number of ordinary size (1e-5 up to 1e15) scaled to nine
 // digits before the point: ten to the power that scales it is exact, so the
-// one product or quotient in long double lies within a 64-bit mantissa's
-// rounding of the true value, far closer than the margin kept from half way.
-// The whole part rounded is then the digits %#.9g shows.  False where long
-// double is no wider than double, outside that size, and near half way,
+// one product or quotient is rounded once, to within half a unit in the last
+// place of a number below 2^30, 6e-8, of the true value.  The whole part
+// rounded is then the digits %#.9g shows wherever the scaled value lies
+// further than 1e-6 from half way; false nearer, and outside that size,
 // leaving those to the exact paths.
 bool ScaledNineDigitsText(double number, std::string& text)
 {
-    if constexpr (std::numeric_limits<long double>::digits < 64) {
-        (void)number;
-        (void)text;
-        return false;
-    } else {
-        static constexpr long double kTens[] = {1e0L, 1e1L, 1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
-                                                1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L};
-        static constexpr int kLargestTen = 14;
-        char digits[kShownDigits];
-        if (number == 0.0) {
-            std::fill(digits, digits + kShownDigits, '0');
-            SharpNineG(std::signbit(number), digits, 0, text);
-            return true;
-        }
-        const long double magnitude = std::fabs(number);
-        if (!(magnitude >= 1e-5L && magnitude < 1e15L))
-            return false;
-        // The decimal exponent of the first digit from the binary one (the
-        // number is normal here), off by at most one, which the scaled value
-        // puts right: 1233 / 4096 is just below log10(2).
-        uint64_t bits = 0;
-        std::memcpy(&bits, &number, sizeof bits);
-        const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-        int exponent = binary >= 0 ? (binary * 1233) >> 12 : -((-binary * 1233 + 4095) >> 12);
-        long double scaled = 0.0L;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int shift = kShownDigits - 1 - exponent;
-            if (shift > kLargestTen || -shift > kLargestTen)
-                return false;
-            scaled = shift >= 0 ? magnitude * kTens[shift] : magnitude / kTens[-shift];
-            if (scaled < 1e8L)
-                --exponent;
-            else if (scaled >= 1e9L)
-                ++exponent;
-            else
-                break;
-        }
-        if (!(scaled >= 1e8L && scaled < 1e9L))
-            return false;
-        auto whole = static_cast<uint64_t>(scaled);
-        const long double fraction = scaled - static_cast<long double>(whole);
-        if (std::fabs(fraction - 0.5L) < 1e-6L)
-            return false;
-        if (fraction > 0.5L)
-            ++whole;
-        if (whole == 1000000000) {
-            whole = 100000000;
-            ++exponent;
-        }
-        // Two digits at a time.
-        static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
-                                         "25262728293031323334353637383940414243444546474849"
-                                         "50515253545556575859606162636465666768697071727374"
-                                         "75767778798081828384858687888990919293949596979899";
-        for (int i = kShownDigits - 2; i >= 1; i -= 2) {
-            const auto pair = static_cast<size_t>(whole % 100) * 2;
-            whole /= 100;
-            digits[i] = kPairs[pair];
-            digits[i + 1] = kPairs[pair + 1];
-        }
-        digits[0] = static_cast<char>('0' + whole);
-        SharpNineG(number < 0.0, digits, exponent, text);
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    static constexpr int kLargestTen = 14;
+    char digits[kShownDigits];
+    if (number == 0.0) {
+        std::fill(digits, digits + kShownDigits, '0');
+        SharpNineG(std::signbit(number), digits, 0, text);
         return true;
     }
+    const double magnitude = std::fabs(number);
+    if (!(magnitude >= 1e-5 && magnitude < 1e15))
+        return false;
+    // The decimal exponent of the first digit from the binary one (the
+    // number is normal here), off by at most one, which the scaled value
+    // puts right: 1233 / 4096 is just below log10(2).
+    uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    int exponent = binary >= 0 ? (binary * 1233) >> 12 : -((-binary * 1233 + 4095) >> 12);
+    double scaled = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int shift = kShownDigits - 1 - exponent;
+        if (shift > kLargestTen || -shift > kLargestTen)
+            return false;
+        scaled = shift >= 0 ? magnitude * kTens[shift] : magnitude / kTens[-shift];
+        if (scaled < 1e8)
+            --exponent;
+        else if (scaled >= 1e9)
+            ++exponent;
+        else
+            break;
+    }
+    if (!(scaled >= 1e8 && scaled < 1e9))
+        return false;
+    auto whole = static_cast<uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) < 1e-6)
+        return false;
+    if (fraction > 0.5)
+        ++whole;
+    if (whole == 1000000000) {
+        whole = 100000000;
+        ++exponent;
+    }
+    // Two digits at a time.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                     "25262728293031323334353637383940414243444546474849"
+                                     "50515253545556575859606162636465666768697071727374"
+                                     "75767778798081828384858687888990919293949596979899";
+    for (int i = kShownDigits - 2; i >= 1; i -= 2) {
+        const auto pair = static_cast<size_t>(whole % 100) * 2;
+        whole /= 100;
+        digits[i] = kPairs[pair];
+        digits[i + 1] = kPairs[pair + 1];
+    }
+    digits[0] = static_cast<char>('0' + whole);
+    SharpNineG(number < 0.0, digits, exponent, text);
+    return true;
 }
 
 // "%#.9g" from the shortest digits that read back as the number (to_chars'
