@@ -541,76 +541,89 @@ int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
         // Most operands end the expression: no operator to read then.
         if (!StartsOperator(*m_pCursor))
             break;
-        CBinaryOperator op;
-        code = ReadOperator(op);
-        if (code != P_OK || op.level == 0 || op.level < minimumLevel)
+        const CBinaryOperator* pOp = nullptr;
+        code = ReadOperator(pOp);
+        if (code != P_OK || pOp->level == 0 || pOp->level < minimumLevel)
             break;
-        m_pCursor += op.length;
+        m_pCursor += pOp->length;
         if (*m_pCursor == '\0')
             return P_TRUNC;
         // Every level is left-associative: the right operand binds tighter.
         CValue right;
-        code = ParseBinary(right, op.level + 1);
+        code = ParseBinary(right, pOp->level + 1);
         // A concatenation is paid for before its text is made.
-        if (code == P_OK && op.apply == &CValue::Add &&
+        if (code == P_OK && pOp->apply == &CValue::Add &&
             !SpendText(TextBytes(value) + TextBytes(right)))
             code = P_BREAKER;
         if (code == P_OK)
-            code = (value.*(op.apply))(right);
+            code = (value.*(pOp->apply))(right);
     }
     return code;
 }
 
-int CFormulaEvaluator::ReadOperator(CBinaryOperator& op) const
+int CFormulaEvaluator::ReadOperator(const CBinaryOperator*& pOp) const
 {
-    // Loosest first: || && (== !=) (< <= > >=) (+ -) (* /) ^.
+    // Loosest first: || && (== !=) (< <= > >=) (+ -) (* /) ^.  Each is one
+    // entry pointed at: an operand is followed by one, or by none.
+    static constexpr CBinaryOperator kNone{};
+    static constexpr CBinaryOperator kOr{1, 2, &CValue::Or};
+    static constexpr CBinaryOperator kAnd{2, 2, &CValue::And};
+    static constexpr CBinaryOperator kEqual{3, 2, &CValue::EqualTo};
+    static constexpr CBinaryOperator kNotEqual{3, 2, &CValue::NotEqualTo};
+    static constexpr CBinaryOperator kLessOrEqual{4, 2, &CValue::LessOrEqual};
+    static constexpr CBinaryOperator kLess{4, 1, &CValue::LessThan};
+    static constexpr CBinaryOperator kGreaterOrEqual{4, 2, &CValue::GreaterOrEqual};
+    static constexpr CBinaryOperator kGreater{4, 1, &CValue::GreaterThan};
+    static constexpr CBinaryOperator kAdd{5, 1, &CValue::Add};
+    static constexpr CBinaryOperator kSubtract{5, 1, &CValue::Subtract};
+    static constexpr CBinaryOperator kMultiply{6, 1, &CValue::Multiply};
+    static constexpr CBinaryOperator kDivide{6, 1, &CValue::Divide};
+    static constexpr CBinaryOperator kPower{7, 1, &CValue::Power};
     const char c = m_pCursor[0];
     // The character after the end of the text is not there to read.
     const char next = c == '\0' ? '\0' : m_pCursor[1];
-    op = CBinaryOperator();
+    pOp = &kNone;
     switch (c) {
     case '|':
         if (next != '|')
             return P_SYNTAX;
-        op = {1, 2, &CValue::Or};
+        pOp = &kOr;
         break;
     case '&':
         if (next != '&')
             return P_SYNTAX;
-        op = {2, 2, &CValue::And};
+        pOp = &kAnd;
         break;
     case '=':
         if (next != '=')
             return P_SYNTAX;
-        op = {3, 2, &CValue::EqualTo};
+        pOp = &kEqual;
         break;
     case '!':
         if (next != '=')
             return P_SYNTAX;
-        op = {3, 2, &CValue::NotEqualTo};
+        pOp = &kNotEqual;
         break;
     case '<':
-        op = next == '=' ? CBinaryOperator{4, 2, &CValue::LessOrEqual}
-                         : CBinaryOperator{4, 1, &CValue::LessThan};
+        pOp = next == '=' ? &kLessOrEqual : &kLess;
         break;
     case '>':
-        op = next == '=' ? CBinaryOperator{4, 2, &CValue::GreaterOrEqual}
-                         : CBinaryOperator{4, 1, &CValue::GreaterThan};
+        pOp = next == '=' ? &kGreaterOrEqual : &kGreater;
         break;
     case '+':
-        op = {5, 1, &CValue::Add};
+        pOp = &kAdd;
         break;
     case '-':
-        op = {5, 1, &CValue::Subtract};
+        pOp = &kSubtract;
         break;
     case '*':
-        op = {6, 1, &CValue::Multiply};
+        pOp = &kMultiply;
         break;
     case '/':
-        op = {6, 1, &CValue::Divide};
+        pOp = &kDivide;
         break;
     case '^':
-        op = {7, 1, &CValue::Power};
+        pOp = &kPower;
         break;
     default:
         break;

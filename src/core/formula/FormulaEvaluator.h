@@ -145,9 +145,9 @@ private:
     int ParseConditional(CValue& value);
     // The binary operators of `minimumLevel` and tighter (1 "||" ... 7 "^").
     int ParseBinary(CValue& value, int minimumLevel);
-    // The operator at the cursor, level 0 for none; P_SYNTAX for a lone
-    // "=", "!", "&" or "|".
-    int ReadOperator(CBinaryOperator& op) const;
+    // The operator at the cursor, one of level 0 for none; P_SYNTAX for a
+    // lone "=", "!", "&" or "|".
+    int ReadOperator(const CBinaryOperator*& pOp) const;
     int ParseUnary(CValue& value);
     // An operand, charged to the budget; ReadPrimary reads it.
     int ParsePrimary(CValue& value);
