@@ -72,7 +72,13 @@ bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
             while (*p == '0')
                 ++p;
         pSignificant = p;
-        while (IsDigit(*p))
+        // Two digits a step where two follow: a second digit is read only
+        // after a first, so never past the end of the text.
+        while (IsDigit(p[0]) && IsDigit(p[1])) {
+            mantissa = mantissa * 100 + static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+            p += 2;
+        }
+        if (IsDigit(*p))
             mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
         significant += p - pSignificant;
         scale = -static_cast<int>(p - pFraction);

@@ -52,7 +52,13 @@ void SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent,
         p = std::fill_n(p, -exponent - 1, '0');
         p = std::copy(digits, digits + kShownDigits, p);
     }
-    text.assign(shown, static_cast<size_t>(p - shown));
+    // Cells shown one after another mostly have texts of one length: those
+    // are written over in place.
+    const auto length = static_cast<size_t>(p - shown);
+    if (text.size() == length)
+        std::memcpy(text.data(), shown, length);
+    else
+        text.assign(shown, length);
 }
 
 // "%#.9g" of a number of ordinary size (1e-5 up to 1e15) scaled to nine
