@@ -70,15 +70,14 @@ int CCellList::FindCell(std::string_view key) const
             if (((last ^ other) & ~0x20u) != 0 && ((last | other) & 0x80u) == 0)
                 continue;
         }
-        if (EqualsNoCase(cellKey, key))
+        // Mostly the key is written as it was defined: the same bytes.
+        size_t same = 0;
+        while (same < size && cellKey[same] == key[same])
+            ++same;
+        if (same == size || EqualsNoCase(cellKey, key))
             return i;
     }
     return -1;
-}
-
-const char* CCellList::FindRule(std::string_view name) const
-{
-    return GetRule(FindCell(name));
 }
 
 bool CCellList::SetOrRemoveRule(const std::string& key, const std::string& rule)

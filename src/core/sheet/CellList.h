@@ -64,7 +64,7 @@ public:
     // counts here) or appends a copy, for each cell of the other list in order.
     void Merge(const CCellList& other);
     // The rule of the first cell whose key equals the name; null when none.
-    const char* FindRule(std::string_view name) const;
+    const char* FindRule(std::string_view name) const { return GetRule(FindCell(name)); }
     // Sets the rule of the first cell with the key (an empty rule removes the
     // cell) or appends a new cell; false when the rule was empty and no cell
     // matched.
