@@ -7,6 +7,7 @@
 #include "core/storage/StringHelpers.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,26 +53,39 @@ bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
     const bool negative = *p == '-';
     if (negative)
         ++p;
+    // The digits before the point, then after it, each run read in one
+    // loop; zeros before the first other digit are not significant.  Too
+    // many digits wrap the mantissa, which is then not used.
     uint64_t mantissa = 0;
-    int significant = 0;
     int scale = 0;
-    bool anyDigit = false;
-    for (bool fraction = false;; ++p) {
-        if (*p == '.' && !fraction) {
-            fraction = true;
-            continue;
+    const char* const pWhole = p;
+    while (*p == '0')
+        ++p;
+    const char* pSignificant = p;
+    while (IsDigit(*p))
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    ptrdiff_t significant = p - pSignificant;
+    bool anyDigit = p != pWhole;
+    if (*p == '.') {
+        const char* const pFraction = ++p;
+        if (significant == 0)
+            while (*p == '0')
+                ++p;
+        pSignificant = p;
+        // Two digits a step where two follow: a second digit is read only
+        // after a first, so never past the end of the text.
+        while (IsDigit(p[0]) && IsDigit(p[1])) {
+            mantissa = mantissa * 100 + static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+            p += 2;
         }
-        if (!IsDigit(*p))
-            break;
-        anyDigit = true;
-        if (mantissa != 0 || *p != '0')
-            ++significant;
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        if (fraction)
-            --scale;
-        if (significant > 15)
-            return false;
+        if (IsDigit(*p))
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        significant += p - pSignificant;
+        scale = -static_cast<int>(p - pFraction);
+        anyDigit = anyDigit || p != pFraction;
     }
+    if (significant > 15)
+        return false;
     // strtod reads "0x" as the start of a hexadecimal number.
     if (!anyDigit || *p == 'x' || *p == 'X')
         return false;
@@ -115,6 +129,28 @@ const char* ReadDouble(const char* pText, double& value)
     return pRead;
 }
 
+// Whether an operator, or one of the lone characters refused as one, may
+// start at c; ReadOperator tells which.
+bool StartsOperator(char c)
+{
+    switch (c) {
+    case '|':
+    case '&':
+    case '=':
+    case '!':
+    case '<':
+    case '>':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '^':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool StartsNumber(char c)
 {
     return c == '.' || c == '-' || c == '+' || IsDigit(c);
@@ -151,11 +187,29 @@ void AppendKeyPart(std::string& key, std::string_view part)
     key += part;
 }
 
+// Whether the rule is "=" and one plain number, as a value typed into a cell
+// is, and that number as the grammar reads it (a unary minus on a short
+// decimal).
+bool IsNumberRule(const char* pRule, double& number)
+{
+    if (pRule[0] != '=')
+        return false;
+    const bool negative = pRule[1] == '-';
+    const char* pDigits = negative ? pRule + 2 : pRule + 1;
+    const char* pEnd = nullptr;
+    if (!(IsDigit(*pDigits) || *pDigits == '.') || !ReadShortDecimal(pDigits, number, pEnd) ||
+        *pEnd != '\0')
+        return false;
+    if (negative)
+        number = -number;
+    return true;
+}
+
 // Pops the label pushed for a nested rule on every path.
-class CLabelGuard
+template <class Stack> class CLabelGuard
 {
 public:
-    CLabelGuard(std::vector<std::string_view>& stack, std::string_view label) : m_rStack(stack)
+    CLabelGuard(Stack& stack, std::string_view label) : m_rStack(stack)
     {
         m_rStack.push_back(label);
     }
@@ -164,7 +218,7 @@ public:
     CLabelGuard& operator=(const CLabelGuard&) = delete;
 
 private:
-    std::vector<std::string_view>& m_rStack;
+    Stack& m_rStack;
 };
 
 } // namespace
@@ -278,7 +332,11 @@ CColumnCache* CFormulaEvaluator::Cache() const
 CColumnCache& CFormulaEvaluator::ColumnStore()
 {
     CColumnCache* pCache = Cache();
-    return pCache != nullptr ? *pCache : m_evaluationColumns;
+    if (pCache != nullptr)
+        return *pCache;
+    if (m_pEvaluationColumns == nullptr)
+        m_pEvaluationColumns = std::make_unique<CColumnCache>();
+    return *m_pEvaluationColumns;
 }
 
 void CFormulaEvaluator::SetRow(int row)
@@ -353,8 +411,8 @@ void CFormulaEvaluator::BeginEvaluation()
     m_steps = 0;
     m_textBytes = 0;
     // The document may have changed since.
-    if (!m_evaluationColumns.IsEmpty())
-        m_evaluationColumns.Clear();
+    if (m_pEvaluationColumns != nullptr && !m_pEvaluationColumns->IsEmpty())
+        m_pEvaluationColumns->Clear();
 }
 
 bool CFormulaEvaluator::SpendOperand()
@@ -384,6 +442,23 @@ size_t CFormulaEvaluator::TextBytes(const CValue& value)
 
 int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
 {
+    double number = 0.0;
+    if (m_depth < kMaxDepth && IsNumberRule(pRule, number))
+        return NumberOperand(number, value);
+    return ParseRule(pRule, value);
+}
+
+int CFormulaEvaluator::NumberOperand(double number, CValue& value)
+{
+    if (!SpendOperand()) {
+        value.Clear();
+        return P_BREAKER;
+    }
+    return value.SetNumber(number);
+}
+
+int CFormulaEvaluator::ParseRule(const char* pRule, CValue& value)
+{
     CCursorGuard guard(m_pCursor);
     value.Clear();
     if (pRule[0] == '\0' || (pRule[0] == '=' && pRule[1] == '\0'))
@@ -397,7 +472,7 @@ int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
     return *m_pCursor != '\0' ? P_SYNTAX : P_OK;
 }
 
-int CFormulaEvaluator::EvaluateLabel(const std::string& label, CValue& value)
+int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
 {
     for (const std::string_view open : m_labelStack)
         if (EqualsNoCase(open, label))
@@ -407,6 +482,9 @@ int CFormulaEvaluator::EvaluateLabel(const std::string& label, CValue& value)
         pRule = m_pDocument->GetSheet().m_titles.FindRule(label);
     if (pRule == nullptr)
         return P_ID;
+    // A number reads no label, so it is read without this one open.
+    if (double number = 0.0; m_depth < kMaxDepth && IsNumberRule(pRule, number))
+        return NumberOperand(number, value);
     // An evaluation changes no rule, so the list keeps the text in place.
     CLabelGuard pushed(m_labelStack, label);
     return EvaluateRule(pRule, value);
@@ -466,76 +544,92 @@ int CFormulaEvaluator::ParseBinary(CValue& value, int minimumLevel)
 {
     int code = ParseUnary(value);
     while (code == P_OK) {
-        CBinaryOperator op;
-        code = ReadOperator(op);
-        if (code != P_OK || op.level == 0 || op.level < minimumLevel)
+        // Most operands end the expression: no operator to read then.
+        if (!StartsOperator(*m_pCursor))
             break;
-        m_pCursor += op.length;
+        const CBinaryOperator* pOp = nullptr;
+        code = ReadOperator(pOp);
+        if (code != P_OK || pOp->level == 0 || pOp->level < minimumLevel)
+            break;
+        m_pCursor += pOp->length;
         if (*m_pCursor == '\0')
             return P_TRUNC;
         // Every level is left-associative: the right operand binds tighter.
         CValue right;
-        code = ParseBinary(right, op.level + 1);
+        code = ParseBinary(right, pOp->level + 1);
         // A concatenation is paid for before its text is made.
-        if (code == P_OK && op.apply == &CValue::Add &&
+        if (code == P_OK && pOp->apply == &CValue::Add &&
             !SpendText(TextBytes(value) + TextBytes(right)))
             code = P_BREAKER;
         if (code == P_OK)
-            code = (value.*(op.apply))(right);
+            code = (value.*(pOp->apply))(right);
     }
     return code;
 }
 
-int CFormulaEvaluator::ReadOperator(CBinaryOperator& op) const
+int CFormulaEvaluator::ReadOperator(const CBinaryOperator*& pOp) const
 {
-    // Loosest first: || && (== !=) (< <= > >=) (+ -) (* /) ^.
+    // Loosest first: || && (== !=) (< <= > >=) (+ -) (* /) ^.  Each is one
+    // entry pointed at: an operand is followed by one, or by none.
+    static constexpr CBinaryOperator kNone{};
+    static constexpr CBinaryOperator kOr{1, 2, &CValue::Or};
+    static constexpr CBinaryOperator kAnd{2, 2, &CValue::And};
+    static constexpr CBinaryOperator kEqual{3, 2, &CValue::EqualTo};
+    static constexpr CBinaryOperator kNotEqual{3, 2, &CValue::NotEqualTo};
+    static constexpr CBinaryOperator kLessOrEqual{4, 2, &CValue::LessOrEqual};
+    static constexpr CBinaryOperator kLess{4, 1, &CValue::LessThan};
+    static constexpr CBinaryOperator kGreaterOrEqual{4, 2, &CValue::GreaterOrEqual};
+    static constexpr CBinaryOperator kGreater{4, 1, &CValue::GreaterThan};
+    static constexpr CBinaryOperator kAdd{5, 1, &CValue::Add};
+    static constexpr CBinaryOperator kSubtract{5, 1, &CValue::Subtract};
+    static constexpr CBinaryOperator kMultiply{6, 1, &CValue::Multiply};
+    static constexpr CBinaryOperator kDivide{6, 1, &CValue::Divide};
+    static constexpr CBinaryOperator kPower{7, 1, &CValue::Power};
     const char c = m_pCursor[0];
     // The character after the end of the text is not there to read.
     const char next = c == '\0' ? '\0' : m_pCursor[1];
-    op = CBinaryOperator();
+    pOp = &kNone;
     switch (c) {
     case '|':
         if (next != '|')
             return P_SYNTAX;
-        op = {1, 2, &CValue::Or};
+        pOp = &kOr;
         break;
     case '&':
         if (next != '&')
             return P_SYNTAX;
-        op = {2, 2, &CValue::And};
+        pOp = &kAnd;
         break;
     case '=':
         if (next != '=')
             return P_SYNTAX;
-        op = {3, 2, &CValue::EqualTo};
+        pOp = &kEqual;
         break;
     case '!':
         if (next != '=')
             return P_SYNTAX;
-        op = {3, 2, &CValue::NotEqualTo};
+        pOp = &kNotEqual;
         break;
     case '<':
-        op = next == '=' ? CBinaryOperator{4, 2, &CValue::LessOrEqual}
-                         : CBinaryOperator{4, 1, &CValue::LessThan};
+        pOp = next == '=' ? &kLessOrEqual : &kLess;
         break;
     case '>':
-        op = next == '=' ? CBinaryOperator{4, 2, &CValue::GreaterOrEqual}
-                         : CBinaryOperator{4, 1, &CValue::GreaterThan};
+        pOp = next == '=' ? &kGreaterOrEqual : &kGreater;
         break;
     case '+':
-        op = {5, 1, &CValue::Add};
+        pOp = &kAdd;
         break;
     case '-':
-        op = {5, 1, &CValue::Subtract};
+        pOp = &kSubtract;
         break;
     case '*':
-        op = {6, 1, &CValue::Multiply};
+        pOp = &kMultiply;
         break;
     case '/':
-        op = {6, 1, &CValue::Divide};
+        pOp = &kDivide;
         break;
     case '^':
-        op = {7, 1, &CValue::Power};
+        pOp = &kPower;
         break;
     default:
         break;
@@ -571,7 +665,15 @@ int CFormulaEvaluator::ReadPrimary(CValue& value)
         return ParseFunctionCall(value);
     if (StartsNumber(c))
         return ParseNumber(value);
-    if (IsLetter(c) || c == '"') {
+    if (IsLetter(c)) {
+        // A plain name is read in place: the rule outlives its evaluation.
+        const char* pStart = m_pCursor;
+        while (IsNameChar(*m_pCursor))
+            ++m_pCursor;
+        return EvaluateLabel(std::string_view(pStart, static_cast<size_t>(m_pCursor - pStart)),
+                             value);
+    }
+    if (c == '"') {
         std::string name;
         const int code = ParseName(name);
         return code == P_OK ? EvaluateLabel(name, value) : code;
@@ -592,12 +694,33 @@ int CFormulaEvaluator::ParseFunctionCall(CValue& value)
     ++m_pCursor;
     if (*m_pCursor == '\0')
         return P_TRUNC;
-    std::string name;
-    const int code = ParseName(name);
-    if (code != P_OK)
-        return code;
-    MakeAsciiUpper(name);
-    const CFunctionEntry* pEntry = FindFunction(name);
+    // Function names are short: a plain one is folded on the stack, and one
+    // too long for any function is no function.
+    char upper[32];
+    std::string quoted;
+    std::string_view name;
+    if (*m_pCursor == '"') {
+        const int code = ParseName(quoted);
+        if (code != P_OK)
+            return code;
+        MakeAsciiUpper(quoted);
+        name = quoted;
+    } else {
+        if (!IsLetter(*m_pCursor))
+            return P_SYNTAX;
+        const char* pStart = m_pCursor;
+        while (IsNameChar(*m_pCursor))
+            ++m_pCursor;
+        const auto length = static_cast<size_t>(m_pCursor - pStart);
+        if (length <= sizeof upper) {
+            for (size_t i = 0; i < length; ++i) {
+                const char c = pStart[i];
+                upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            name = std::string_view(upper, length);
+        }
+    }
+    const CFunctionEntry* pEntry = name.empty() ? nullptr : FindFunction(name);
     if (pEntry == nullptr)
         return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
     return (this->*(pEntry->function))(value);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,12 +86,13 @@ private:
     };
     class CDepthGuard;
     class CRowGuard;
+    class CLabelStack;
     class CCursorGuard;
 
     // ---- the function table (FormulaFunctionTable.cpp) ----
     static const std::vector<CFunctionEntry>& Table();
     // The entry of that upper-case name, or null.
-    static const CFunctionEntry* FindFunction(const std::string& upperName);
+    static const CFunctionEntry* FindFunction(std::string_view upperName);
 
     // ---- rows ----
     int RowCount() const;
@@ -130,15 +132,22 @@ private:
 
     // ---- rules, labels and the grammar (FormulaEvaluator.cpp) ----
     // Each reads at the cursor and leaves it after what it read.
+    // A rule that is one plain number is read at once, charged as the one
+    // operand it is, where it would not nest too deeply; ParseRule reads any
+    // other through the grammar.
     int EvaluateRule(const char* pRule, CValue& value);
-    int EvaluateLabel(const std::string& label, CValue& value);
+    int ParseRule(const char* pRule, CValue& value);
+    // The number read as an operand: charged, then the value.
+    int NumberOperand(double number, CValue& value);
+    // The label names a text that lives while its rule is evaluated.
+    int EvaluateLabel(std::string_view label, CValue& value);
     int ParseExpression(CValue& value);
     int ParseConditional(CValue& value);
     // The binary operators of `minimumLevel` and tighter (1 "||" ... 7 "^").
     int ParseBinary(CValue& value, int minimumLevel);
-    // The operator at the cursor, level 0 for none; P_SYNTAX for a lone
-    // "=", "!", "&" or "|".
-    int ReadOperator(CBinaryOperator& op) const;
+    // The operator at the cursor, one of level 0 for none; P_SYNTAX for a
+    // lone "=", "!", "&" or "|".
+    int ReadOperator(const CBinaryOperator*& pOp) const;
     int ParseUnary(CValue& value);
     // An operand, charged to the budget; ReadPrimary reads it.
     int ParsePrimary(CValue& value);
@@ -345,8 +354,43 @@ private:
     int ChooseMolecule(CMolecule*& pMolecule);
 
     // Labels being evaluated, outermost first; each names a text that lives
-    // while its rule is evaluated.
-    std::vector<std::string_view> m_labelStack;
+    // while its rule is evaluated.  A few are held in place: every cell makes
+    // a fresh evaluator, and most read labels only a few deep.
+    class CLabelStack
+    {
+    public:
+        const std::string_view* begin() const { return m_spill.empty() ? m_held : m_spill.data(); }
+        const std::string_view* end() const { return begin() + m_count; }
+        void push_back(std::string_view label)
+        {
+            if (m_spill.empty() && m_count < kHeld) {
+                m_held[m_count++] = label;
+                return;
+            }
+            if (m_spill.empty())
+                m_spill.assign(m_held, m_held + m_count);
+            m_spill.push_back(label);
+            ++m_count;
+        }
+        void pop_back()
+        {
+            --m_count;
+            if (!m_spill.empty())
+                m_spill.pop_back();
+        }
+        void clear()
+        {
+            m_count = 0;
+            m_spill.clear();
+        }
+
+    private:
+        static constexpr size_t kHeld = 8;
+        std::string_view m_held[kHeld];
+        std::vector<std::string_view> m_spill; // all of them once more than kHeld
+        size_t m_count = 0;
+    };
+    CLabelStack m_labelStack;
     const char* m_pCursor = nullptr; // into the rule being read, NUL-terminated
     const CSheetDocument* m_pDocument = nullptr;
     CMolecule* m_pMolecule = nullptr;       // the current row's
@@ -358,7 +402,9 @@ private:
     long m_steps = 0;       // operands read in this evaluation
     size_t m_textBytes = 0; // bytes of text made in this evaluation
     // The label columns of this evaluation when the document has no cache.
-    CColumnCache m_evaluationColumns;
+    // Made on first use: most cells read no column, and every cell makes a
+    // fresh evaluator.
+    std::unique_ptr<CColumnCache> m_pEvaluationColumns;
 };
 
 // Puts the current row and its molecule back on every path out of a

@@ -1,6 +1,8 @@
 #include "core/formula/FormulaEvaluator.h"
 
-#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -147,24 +149,32 @@ const std::vector<CFormulaEvaluator::CFunctionEntry>& CFormulaEvaluator::Table()
 }
 
 const CFormulaEvaluator::CFunctionEntry*
-CFormulaEvaluator::FindFunction(const std::string& upperName)
+CFormulaEvaluator::FindFunction(std::string_view upperName)
 {
-    // Every cell looks its functions up: by halves in the names' order, not
-    // one by one through the table.
-    static const std::vector<const CFunctionEntry*> kByName = [] {
-        std::vector<const CFunctionEntry*> byName;
-        for (const CFunctionEntry& entry : Table())
-            byName.push_back(&entry);
-        std::sort(
-            byName.begin(), byName.end(),
-            [](const CFunctionEntry* a, const CFunctionEntry* b) { return a->name < b->name; });
-        return byName;
+    // Every cell looks its functions up: by a hash of the name in a table of
+    // many more slots than functions, not by comparing names one by one.
+    constexpr size_t kSlots = 1024;
+    const auto hash = [](std::string_view name) {
+        uint32_t h = 2166136261u;
+        for (const char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return static_cast<size_t>(h) & (kSlots - 1);
+    };
+    static const std::vector<const CFunctionEntry*> kSlotsByHash = [&hash] {
+        std::vector<const CFunctionEntry*> slots(kSlots, nullptr);
+        for (const CFunctionEntry& entry : Table()) {
+            size_t slot = hash(entry.name);
+            while (slots[slot] != nullptr)
+                slot = (slot + 1) & (kSlots - 1);
+            slots[slot] = &entry;
+        }
+        return slots;
     }();
-    const std::string_view name = upperName;
-    const auto found = std::lower_bound(
-        kByName.begin(), kByName.end(), name,
-        [](const CFunctionEntry* entry, std::string_view wanted) { return entry->name < wanted; });
-    return found != kByName.end() && (*found)->name == name ? *found : nullptr;
+    for (size_t slot = hash(upperName);; slot = (slot + 1) & (kSlots - 1)) {
+        const CFunctionEntry* pEntry = kSlotsByHash[slot];
+        if (pEntry == nullptr || pEntry->name == upperName)
+            return pEntry;
+    }
 }
 
 std::vector<std::string_view> CFormulaEvaluator::FunctionNames()

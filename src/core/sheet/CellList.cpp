@@ -54,17 +54,30 @@ const char* CCellList::GetRule(int i) const
     return i >= 0 && i < Count() ? m_cells[i].m_rule.c_str() : nullptr;
 }
 
-int CCellList::FindCell(const std::string& key) const
+int CCellList::FindCell(std::string_view key) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (EqualsNoCase(m_cells[i].m_key1, key))
+    // Every label an evaluation reads is looked for here: keys of another
+    // length, or whose last bytes are ASCII and differ by more than case,
+    // are passed over without the full comparison.
+    const size_t size = key.size();
+    const unsigned last = size > 0 ? static_cast<unsigned char>(key[size - 1]) : 0u;
+    for (int i = 0; i < Count(); ++i) {
+        const std::string& cellKey = m_cells[i].m_key1;
+        if (cellKey.size() != size)
+            continue;
+        if (size > 0) {
+            const unsigned other = static_cast<unsigned char>(cellKey[size - 1]);
+            if (((last ^ other) & ~0x20u) != 0 && ((last | other) & 0x80u) == 0)
+                continue;
+        }
+        // Mostly the key is written as it was defined: the same bytes.
+        size_t same = 0;
+        while (same < size && cellKey[same] == key[same])
+            ++same;
+        if (same == size || EqualsNoCase(cellKey, key))
             return i;
+    }
     return -1;
-}
-
-const char* CCellList::FindRule(const std::string& name) const
-{
-    return GetRule(FindCell(name));
 }
 
 bool CCellList::SetOrRemoveRule(const std::string& key, const std::string& rule)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,7 @@ public:
     // counts here) or appends a copy, for each cell of the other list in order.
     void Merge(const CCellList& other);
     // The rule of the first cell whose key equals the name; null when none.
-    const char* FindRule(const std::string& name) const;
+    const char* FindRule(std::string_view name) const { return GetRule(FindCell(name)); }
     // Sets the rule of the first cell with the key (an empty rule removes the
     // cell) or appends a new cell; false when the rule was empty and no cell
     // matched.
@@ -125,7 +126,7 @@ protected:
     std::string m_streamName;
 
 private:
-    int FindCell(const std::string& key) const;
+    int FindCell(std::string_view key) const;
     int FindCell(const std::string& key1, const std::string& key2) const;
     // Sets the rule of cell `index`, removes it for an empty rule, or appends
     // `cell` when there is no such cell; false when nothing was there to remove.

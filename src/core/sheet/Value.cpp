@@ -19,32 +19,115 @@ constexpr int kOperand = 21;
 constexpr int kShownDigits = 9;
 
 // "%#.9g" of the sign, the nine significant digits and the decimal exponent
-// of the first.
-std::string SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent)
+// of the first, made in place and then given to `text` (whose own storage a
+// caller showing cell after cell keeps).
+void SharpNineG(bool negative, const char (&digits)[kShownDigits], int exponent,
+                std::string& text)
 {
-    std::string text;
-    text.reserve(24);
+    char shown[32];
+    char* p = shown;
     if (negative)
-        text += '-';
+        *p++ = '-';
     if (exponent < -4 || exponent >= kShownDigits) {
-        text += digits[0];
-        text += '.';
-        text.append(digits + 1, kShownDigits - 1);
-        char tail[8];
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        const int length = std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+',
-                                         magnitude);
-        text.append(tail, static_cast<size_t>(length));
+        *p++ = digits[0];
+        *p++ = '.';
+        p = std::copy(digits + 1, digits + kShownDigits, p);
+        // The exponent of a finite double has at most three digits.
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        if (magnitude >= 100) {
+            *p++ = static_cast<char>('0' + magnitude / 100);
+            magnitude %= 100;
+        }
+        *p++ = static_cast<char>('0' + magnitude / 10);
+        *p++ = static_cast<char>('0' + magnitude % 10);
     } else if (exponent >= 0) {
-        text.append(digits, static_cast<size_t>(exponent + 1));
-        text += '.';
-        text.append(digits + exponent + 1, static_cast<size_t>(kShownDigits - 1 - exponent));
+        p = std::copy(digits, digits + exponent + 1, p);
+        *p++ = '.';
+        p = std::copy(digits + exponent + 1, digits + kShownDigits, p);
     } else {
-        text += "0.";
-        text.append(static_cast<size_t>(-exponent - 1), '0');
-        text.append(digits, kShownDigits);
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -exponent - 1, '0');
+        p = std::copy(digits, digits + kShownDigits, p);
     }
-    return text;
+    // Cells shown one after another mostly have texts of one length: those
+    // are written over in place.
+    const auto length = static_cast<size_t>(p - shown);
+    if (text.size() == length)
+        std::memcpy(text.data(), shown, length);
+    else
+        text.assign(shown, length);
+}
+
+// "%#.9g" of a number of ordinary size (1e-5 up to 1e15) scaled to nine
+// digits before the point: ten to the power that scales it is exact, so the
+// one product or quotient is rounded once, to within half a unit in the last
+// place of a number below 2^30, 6e-8, of the true value.  The whole part
+// rounded is then the digits %#.9g shows wherever the scaled value lies
+// further than 1e-6 from half way; false nearer, and outside that size,
+// leaving those to the exact paths.
+bool ScaledNineDigitsText(double number, std::string& text)
+{
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    static constexpr int kLargestTen = 14;
+    char digits[kShownDigits];
+    if (number == 0.0) {
+        std::fill(digits, digits + kShownDigits, '0');
+        SharpNineG(std::signbit(number), digits, 0, text);
+        return true;
+    }
+    const double magnitude = std::fabs(number);
+    if (!(magnitude >= 1e-5 && magnitude < 1e15))
+        return false;
+    // The decimal exponent of the first digit from the binary one (the
+    // number is normal here), off by at most one, which the scaled value
+    // puts right: 1233 / 4096 is just below log10(2).
+    uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    const int binary = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    int exponent = binary >= 0 ? (binary * 1233) >> 12 : -((-binary * 1233 + 4095) >> 12);
+    double scaled = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int shift = kShownDigits - 1 - exponent;
+        if (shift > kLargestTen || -shift > kLargestTen)
+            return false;
+        scaled = shift >= 0 ? magnitude * kTens[shift] : magnitude / kTens[-shift];
+        if (scaled < 1e8)
+            --exponent;
+        else if (scaled >= 1e9)
+            ++exponent;
+        else
+            break;
+    }
+    if (!(scaled >= 1e8 && scaled < 1e9))
+        return false;
+    auto whole = static_cast<uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) < 1e-6)
+        return false;
+    if (fraction > 0.5)
+        ++whole;
+    if (whole == 1000000000) {
+        whole = 100000000;
+        ++exponent;
+    }
+    // Two digits at a time.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                     "25262728293031323334353637383940414243444546474849"
+                                     "50515253545556575859606162636465666768697071727374"
+                                     "75767778798081828384858687888990919293949596979899";
+    for (int i = kShownDigits - 2; i >= 1; i -= 2) {
+        const auto pair = static_cast<size_t>(whole % 100) * 2;
+        whole /= 100;
+        digits[i] = kPairs[pair];
+        digits[i + 1] = kPairs[pair + 1];
+    }
+    digits[0] = static_cast<char>('0' + whole);
+    SharpNineG(number < 0.0, digits, exponent, text);
+    return true;
 }
 
 // "%#.9g" from the shortest digits that read back as the number (to_chars'
@@ -63,20 +146,27 @@ bool ShortestRoundedText(double number, std::string& text)
     const bool negative = *p == '-';
     if (negative)
         ++p;
-    char read[20];
-    int count = 0;
-    for (; p != pEnd && *p != 'e'; ++p)
-        if (*p != '.' && count < static_cast<int>(sizeof read))
-            read[count++] = *p;
-    if (p == pEnd || read[0] == '0')
+    // "d" or "d.ddd", then "e" and the exponent.
+    const auto* pE = static_cast<const char*>(std::memchr(p, 'e', static_cast<size_t>(pEnd - p)));
+    if (pE == nullptr || pE == p || *p == '0')
         return false;
+    char read[20];
+    read[0] = *p;
+    int count = 1;
+    if (pE - p > 2) {
+        const size_t fraction = std::min(static_cast<size_t>(pE - p - 2), sizeof read - 1);
+        std::memcpy(read + 1, p + 2, fraction);
+        count += static_cast<int>(fraction);
+    }
+    p = pE;
     int exponent = 0;
     std::from_chars(p + (p[1] == '+' ? 2 : 1), pEnd, exponent);
     if (count == kShownDigits + 1 && read[kShownDigits] == '5')
         return false;
     char digits[kShownDigits];
-    for (int i = 0; i < kShownDigits; ++i)
-        digits[i] = i < count ? read[i] : '0';
+    const int kept = std::min(count, kShownDigits);
+    std::memcpy(digits, read, static_cast<size_t>(kept));
+    std::fill(digits + kept, digits + kShownDigits, '0');
     if (count > kShownDigits && read[kShownDigits] >= '5') {
         int i = kShownDigits - 1;
         for (; i >= 0 && digits[i] == '9'; --i)
@@ -88,7 +178,7 @@ bool ShortestRoundedText(double number, std::string& text)
             ++exponent;
         }
     }
-    text = SharpNineG(negative, digits, exponent);
+    SharpNineG(negative, digits, exponent, text);
     return true;
 }
 
@@ -96,11 +186,10 @@ bool ShortestRoundedText(double number, std::string& text)
 // there and the trailing zeros kept.  Mostly from the shortest digits; else
 // to_chars gives "%.9g" faster than snprintf, and the point and the zeros it
 // drops are put back here.
-std::string NumberText(double number)
+void NumberText(double number, std::string& shown)
 {
-    std::string shortest;
-    if (ShortestRoundedText(number, shortest))
-        return shortest;
+    if (ScaledNineDigitsText(number, shown) || ShortestRoundedText(number, shown))
+        return;
     constexpr int kDigits = kShownDigits;
     char buffer[64];
     const char* const pBegin = buffer;
@@ -123,7 +212,7 @@ std::string NumberText(double number)
         significant = 1;
     text.append(static_cast<size_t>(std::max(kDigits - significant, 0)), '0');
     text.append(pExponent, pEnd);
-    return text;
+    shown = std::move(text);
 }
 
 // The NaN a number request writes for a value of another kind.
@@ -239,7 +328,7 @@ int CValue::ToText(std::string& text) const
             text = "Huge!";
             return kHuge;
         }
-        text = NumberText(m_number);
+        NumberText(m_number, text);
         return 0;
     default:
         text = "Undefined!";
@@ -270,7 +359,7 @@ bool CValue::OperandText(std::string& text) const
     if (m_type == kString)
         text = m_text;
     else if (m_type == kNumber)
-        text = NumberText(m_number);
+        NumberText(m_number, text);
     else
         return false;
     return true;

@@ -339,6 +339,101 @@ TEST(CFormulaEvaluatorLimits, DeepNestingIsABadFormulaNotACrash)
     }
 }
 
+// A label whose rule is one number is that number, read as the grammar reads
+// it, and as deep as any other rule may be.
+TEST(CFormulaEvaluatorLimits, ALabelThatIsANumberNestsAsDeeplyAsAnyRule)
+{
+    CTestSheet sheet(1);
+    const struct
+    {
+        const char* rule;
+        int code;
+        const char* text;
+    } numbers[] = {
+        {"=7", P_OK, "7.00000000"},          {"=-7.25", P_OK, "-7.25000000"},
+        {"=-0", P_OK, "-0.00000000"},         {"=.5", P_OK, "0.500000000"},
+        {"=-.5e1", P_OK, "-5.00000000"},      {"=1e3", P_OK, "1000.00000"},
+        {"=--5", P_OK, "5.00000000"},         {"=+5", P_OK, "5.00000000"},
+        {"=5 ", P_SYNTAX, "Bad formula"},     {"=5x", P_SYNTAX, "Bad formula"},
+        {"=-", P_TRUNC, "Bad formula"},       {"=1.5.5", P_SYNTAX, "Bad formula"},
+        {"=0x10", P_OK, "16.0000000"},        {"=1234567890123456", P_OK, "1.23456789e+15"},
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.rule);
+        sheet.m_sheet.m_titles.SetRule("n", n.rule);
+        for (const std::string& rule : {std::string(n.rule), std::string("=n")}) {
+            const CTestSheet::CResult result = sheet.Evaluate(rule);
+            EXPECT_EQ(result.code, n.code);
+            EXPECT_EQ(result.text, n.text);
+        }
+    }
+    // The rule is one level deeper than the label that reads it.
+    sheet.m_sheet.m_titles.SetRule("n", "=7");
+    const int deepest = CFormulaEvaluator::kMaxDepth - 2;
+    EXPECT_EQ(sheet.Evaluate("=" + Repeated("(", deepest) + "n" + Repeated(")", deepest)).code,
+              P_OK);
+    EXPECT_EQ(
+        sheet.Evaluate("=" + Repeated("(", deepest + 1) + "n" + Repeated(")", deepest + 1)).code,
+        P_SYNTAX);
+}
+
+TEST(CFormulaEvaluatorGrammar, FunctionNamesInAnyCaseAndTooLongOnes)
+{
+    CTestSheet sheet(1);
+    const std::string longest(32, 'x');
+    ExpectRules(sheet, {
+                           {"=@Hart2Kcal", P_OK, "627.510000"},
+                           {"=@PI", P_OK, "3.14159265"},
+                           {"=@\"pi\"", P_OK, "3.14159265"},
+                           {"=@\"\"+1", P_FUNC, "Function?"},
+                           {"=@pie+1", P_FUNC, "Function?"},
+                           // An unknown name at the end may be one being typed.
+                           {"=@pie", P_TRUNC, "Bad formula"},
+                           {"=@", P_TRUNC, "Bad formula"},
+                           {"=@1", P_SYNTAX, "Bad formula"},
+                       });
+    for (const std::string& name : {longest, longest + "x", "hart2kcal" + longest}) {
+        SCOPED_TRACE(name.size());
+        EXPECT_EQ(sheet.Evaluate("=@" + name + "+1").code, P_FUNC);
+    }
+}
+
+// Labels open more deeply than a few, closed and opened again: each open
+// label is met again as recursion, and only those.
+TEST(CFormulaEvaluatorLabels, ADeepChainStillTellsWhichLabelsAreOpen)
+{
+    CTestSheet sheet(1);
+    const int deep = 12;
+    for (int i = 1; i < deep; ++i)
+        sheet.m_sheet.m_titles.SetRule("d" + std::to_string(i), "=d" + std::to_string(i + 1));
+    sheet.m_sheet.m_titles.SetRule("leaf", "=1");
+    sheet.m_sheet.m_titles.SetRule("twice", "=leaf+leaf");
+    sheet.m_sheet.m_titles.SetRule("self", "=self+1");
+    sheet.m_sheet.m_titles.SetRule("back", "=d3");
+    sheet.m_sheet.m_titles.SetRule("other", "=twice*2");
+    const struct
+    {
+        const char* last; // the rule at the end of the chain
+        int code;
+        const char* text;
+    } cases[] = {
+        {"=twice+leaf", P_OK, "3.00000000"},
+        {"=leaf+self", P_RECURSIVE, "Recursive!"},
+        {"=twice+self", P_RECURSIVE, "Recursive!"},
+        {"=leaf+back", P_RECURSIVE, "Recursive!"},
+        {"=twice+twice", P_OK, "4.00000000"},
+        // twice is closed again before other opens it.
+        {"=twice+other", P_OK, "6.00000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        sheet.m_sheet.m_titles.SetRule("d" + std::to_string(deep), c.last);
+        const CTestSheet::CResult result = sheet.Evaluate("=d1");
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.text, c.text);
+    }
+}
+
 TEST(CFormulaEvaluatorLimits, ALongChainOfLabelsIsBounded)
 {
     CTestSheet sheet(1);
@@ -394,6 +489,9 @@ TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
         bool readsColumns;
     } cases[] = {
         {"=c26", P_BREAKER, "Breaker!", false},
+        // c21 reads 6.3 million operands, 2.1 million of them the number c0
+        // is: each counts.
+        {"=c21", P_BREAKER, "Breaker!", false},
         {"=@sum(@sum(@sum(@row)))", P_BREAKER, "Breaker!", true},
         {"=t12", P_BREAKER, "Breaker!", false},
         {"=@sum(cube)", P_BREAKER, "Breaker!", true},

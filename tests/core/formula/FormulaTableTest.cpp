@@ -50,7 +50,8 @@ TEST(CFormulaTable, HoldsEveryFunctionOnceAndNothingElse)
     EXPECT_EQ(distinct, std::set<std::string>(kAllFunctions.begin(), kAllFunctions.end()));
 
     // Each name reaches a function of its own: a bare call in any case is
-    // never "Function?".
+    // never "Function?", nor one that more text follows (an unknown name at
+    // the very end reads as one still being typed).
     CTestSheet sheet(1);
     for (const std::string& name : kAllFunctions) {
         std::string lower = name;
@@ -60,6 +61,7 @@ TEST(CFormulaTable, HoldsEveryFunctionOnceAndNothingElse)
         for (const std::string& written : {name, lower}) {
             SCOPED_TRACE(written);
             EXPECT_NE(sheet.Evaluate("=@" + written).code, P_FUNC);
+            EXPECT_NE(sheet.Evaluate("=@" + written + "+1").code, P_FUNC);
         }
     }
 }

@@ -34,6 +34,39 @@ TEST(CCellList, SetsFindsAndRemovesRulesByKeyIgnoringCase)
     EXPECT_EQ(rules.Count(), 1);
 }
 
+// Keys of one length that differ in one letter, and keys with bytes beyond
+// ASCII, which compare as EqualsNoCase compares them.
+TEST(CCellList, FindsTheKeyThatDiffersInOneLetterAndKeysBeyondAscii)
+{
+    CCellList list;
+    const char* const keys[] = {"c01", "c11", "C21", "c1", "x1y", "\xE9t\xE9", "\xC9T\xC9x"};
+    for (const char* key : keys)
+        list.SetRule(key, std::string("=") + key);
+    struct Case
+    {
+        const char* name;
+        const char* rule; // null for none
+    } cases[] = {
+        {"C01", "=c01"}, {"c11", "=c11"}, {"c21", "=C21"}, {"c31", nullptr}, {"C1", "=c1"},
+        {"X1Y", "=x1y"}, {"x1z", nullptr}, {"c0", nullptr}, {"", nullptr},
+        {"\xE9T\xE9", "=\xE9t\xE9"}, {"\xE9t\xE8", nullptr}, {"\xC9t\xC9x", "=\xC9T\xC9x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rule == nullptr)
+            EXPECT_EQ(list.FindRule(c.name), nullptr);
+        else
+            EXPECT_STREQ(list.FindRule(c.name), c.rule);
+    }
+    // The same bytes beyond ASCII in another case: whatever EqualsNoCase says.
+    const char* const other = "\xC9t\xC9";
+    const char* pFound = list.FindRule(other);
+    if (EqualsNoCase(other, "\xE9t\xE9"))
+        EXPECT_STREQ(pFound, "=\xE9t\xE9");
+    else
+        EXPECT_EQ(pFound, nullptr);
+}
+
 TEST(CCellList, RecordsRoundTripBetweenTheListMarks)
 {
     CRules rules;

@@ -122,6 +122,8 @@ TEST(CValue, NumberTextIsPrintfsSharpNineG)
             values.push_back(x);
         values.push_back(static_cast<double>(state % 2000000) / std::pow(10.0, state % 23) - 1000);
     }
+    // One text shown into again and again, as a sheet does, ends as a fresh one.
+    std::string reused;
     for (const double x : values) {
         char printed[64];
         std::snprintf(printed, sizeof printed, "%#.9g", x);
@@ -136,6 +138,8 @@ TEST(CValue, NumberTextIsPrintfsSharpNineG)
             std::memcpy(&bits, &x, sizeof bits);
             return bits;
         }();
+        (void)Number(x).ToText(reused);
+        ASSERT_EQ(reused, expected);
     }
 }
 
