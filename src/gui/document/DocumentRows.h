@@ -6,6 +6,7 @@
 // many cells in one pass may lend it a column cache, which it clears when
 // the document changes.
 #include "core/formula/SheetDocument.h"
+#include "core/sheet/ColumnCache.h"
 
 class CQuorDoc;
 
@@ -24,4 +25,23 @@ public:
 private:
     CQuorDoc& m_document;
     CColumnCache* m_pCache; // not owned; may be null
+};
+
+// The rows with a column cache of their own, for one pass that evaluates a
+// whole column while the document holds still (plot data, a sort, a
+// regression's refresh): each column-wide result (Boltzmann populations, a
+// label's column and its statistics) is worked out once for the pass, not
+// again for every row.
+class CDocumentPass
+{
+public:
+    explicit CDocumentPass(CQuorDoc& document) : m_rows(document, &m_cache) {}
+    CDocumentPass(const CDocumentPass&) = delete;
+    CDocumentPass& operator=(const CDocumentPass&) = delete;
+
+    const CDocumentRows& Rows() const { return m_rows; }
+
+private:
+    CColumnCache m_cache;
+    CDocumentRows m_rows;
 };

@@ -42,7 +42,8 @@ void CQuorDoc::GetDataValues(CDataMatrix& data, int count)
     }
     const int column = m_sheet.m_titles.IndexOf(name);
     if (column >= 0) {
-        const CDocumentRows rows(*this);
+        const CDocumentPass pass(*this);
+        const CDocumentRows& rows = pass.Rows();
         CFormulaEvaluator evaluator;
         const std::string columnRule = m_sheet.m_titles.GetRule(column);
         double* pValues = data.SetSize(molecules);

@@ -91,7 +91,8 @@ std::vector<CValue> FormulaColumnValues(CQuorDoc& document, int column)
     const char* pColumnRule = titles.GetRule(column - 1);
     const std::string columnRule = pColumnRule != nullptr ? pColumnRule : "";
     CFormulaEvaluator evaluator;
-    const CDocumentRows rows(document);
+    const CDocumentPass pass(document);
+    const CDocumentRows& rows = pass.Rows();
     std::string ownRule;
     std::string text;
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {

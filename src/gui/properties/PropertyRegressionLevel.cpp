@@ -107,9 +107,9 @@ void CPropertyRegressionLevel::Update()
     if (!GetRegression(pDocument, pMolecule, pRegression))
         return;
     {
-        const CDocumentRows rows(*pDocument);
+        const CDocumentPass pass(*pDocument);
         CFormulaEvaluator evaluator;
-        evaluator.SetDocument(&rows);
+        evaluator.SetDocument(&pass.Rows());
         (void)evaluator.RefreshRegression(*pRegression);
     }
     ShowResults(*pRegression);

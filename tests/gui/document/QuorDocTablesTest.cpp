@@ -2,13 +2,16 @@
 
 #include "DocumentFixtures.h"
 #include "GuiTestSupport.h"
+#include "core/formula/FormulaEvaluator.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/Stream.h"
+#include "gui/document/DocumentRows.h"
 #include "gui/document/QuorSession.h"
 #include "gui/preferences/SpreadsheetWidget.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -384,6 +387,41 @@ TEST_F(CQuorDocTablesTest, DataValuesComeFromColumnsWordsAndProperties)
     data.m_name = "Ordinal";
     document.GetDataValues(data, 4);
     EXPECT_EQ(data.Size(), 0);
+}
+
+// Plot data reads a whole column in one pass that keeps the
+// column-wide results (a label's column, its statistics); every row must
+// still get what it gets alone, its own rule included.
+TEST_F(CQuorDocTablesTest, WholeColumnPassesGiveEachRowItsOwnValue)
+{
+    CQuorDoc& document = Document(4, {"Share"});
+    document.m_sheet.m_titles.SetRuleAt(0, "=w/@sum(w)+@max(w)");
+    const char* weights[] = {"=1", "=3", "=2", "=4"};
+    for (int i = 0; i < 4; ++i)
+        document.GetMolecule(i)->m_rules.SetOrRemoveRule("w", weights[i]);
+    document.GetMolecule(2)->m_rules.SetOrRemoveRule("Share", "=@sum(w)*2");
+
+    std::vector<double> alone;
+    {
+        const CDocumentRows rows(document);
+        for (int i = 0; i < 4; ++i) {
+            const char* pOwn = document.GetMolecule(i)->m_rules.FindRule("Share");
+            CFormulaEvaluator evaluator;
+            std::string text;
+            ASSERT_EQ(evaluator.EvaluateText(&rows, i + 1, 0, "Share",
+                                             pOwn != nullptr ? pOwn : "=w/@sum(w)+@max(w)", text),
+                      P_OK)
+                << i;
+            alone.push_back(std::atof(text.c_str()));
+        }
+    }
+    EXPECT_NEAR(alone[0], 1.0 / 10 + 4, 1e-6);
+    EXPECT_NEAR(alone[2], 20.0, 1e-6);
+
+    CDataMatrix data;
+    data.m_name = "Share";
+    document.GetDataValues(data, 0);
+    EXPECT_EQ(Values(data), alone);
 }
 
 TEST_F(CQuorDocTablesTest, MagnitudesAndWeightsReplaceMissingValues)
