@@ -10,10 +10,12 @@
 #include "core/storage/Preferences.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/view/GLWorkspace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 
 // Posts event 1001 to the main window for each note of the minimiser.  A
 // child of the window, it is the minimiser's listener from its construction
@@ -70,9 +72,31 @@ void CMainWindow::MinimizeTriggered()
 
 void CMainWindow::MinimizerStepped()
 {
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    // A step of a running minimisation waits until the view is due for its
+    // next frame (its frames then take at most a tenth of the time, however
+    // large the model); no other step is posted meanwhile, and the timer
+    // takes the newest one.  The end of the run is shown at once.
+    const bool running = minimizer.IsActive();
+    if (m_pGLWorkspace != nullptr) {
+        const int wait = running ? m_pGLWorkspace->AnimationWait() : 0;
+        if (wait > 0) {
+            if (m_pMinimizerStepTimer == nullptr) {
+                m_pMinimizerStepTimer = new QTimer(this);
+                m_pMinimizerStepTimer->setSingleShot(true);
+                connect(m_pMinimizerStepTimer, &QTimer::timeout, this,
+                        &CMainWindow::MinimizerStepped);
+            }
+            m_pMinimizerStepTimer->start(wait);
+            return;
+        }
+        m_pGLWorkspace->SetAnimating(running);
+    }
+    if (m_pMinimizerStepTimer != nullptr)
+        m_pMinimizerStepTimer->stop();
     // The next step may post again from here on: this handler reads the
     // newest values, whatever arrives meanwhile.
-    CMinLibrary::Instance().StepTaken();
+    minimizer.StepTaken();
     for (int i = 0; i < CQuorSession::DocumentCount(); ++i)
         if (CQuorDoc* pRunDocument = CQuorSession::GetDocumentAt(i))
             pRunDocument->MinimizerEnded();
