@@ -43,7 +43,6 @@ constexpr uint32_t kResidueLabels = 0x400;
 constexpr uint32_t kHydrogenBonds = 0x20000;
 constexpr uint32_t kFeatures = 0x400000;
 constexpr int kFeatureAtomLimit = 200;
-constexpr int kManyAtoms = 5000;
 
 constexpr uint64_t kResidueClasses = QV_PEPTIDE | QV_NUCLEOTIDE | QV_HET;
 
@@ -503,11 +502,10 @@ namespace {
 
 // A model of many atoms draws its spheres one step coarser, as the larger
 // viewers do: the ordinary spheres in a still frame, the coarsest while the
-// model moves.  Its frames would otherwise cost the software renderer a
-// second and more.
+// model moves.
 uint32_t SphereDetail(const CFragment& fragment, uint32_t displayFlags)
 {
-    if (fragment.m_atoms.size() <= static_cast<size_t>(kManyAtoms))
+    if (!IsManyAtomModel(fragment))
         return displayFlags;
     if (displayFlags & kDrawFineSpheres)
         return displayFlags & ~kDrawFineSpheres;
@@ -515,6 +513,11 @@ uint32_t SphereDetail(const CFragment& fragment, uint32_t displayFlags)
 }
 
 } // namespace
+
+bool IsManyAtomModel(const CFragment& fragment)
+{
+    return fragment.m_atoms.size() > static_cast<size_t>(kManyAtoms);
+}
 
 void DrawAtoms(CFragment& fragment, uint32_t displayFlags, ModelMask mask)
 {

@@ -5,6 +5,7 @@
 #include "core/calcsettings/Calculations.h"
 #include "core/calcsettings/Keywords.h"
 #include "core/compute/MinLibrary.h"
+#include "core/model/DrawModel.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
@@ -73,13 +74,14 @@ void CMainWindow::MinimizeTriggered()
 void CMainWindow::MinimizerStepped()
 {
     CMinLibrary& minimizer = CMinLibrary::Instance();
-    // A step of a running minimisation waits until the view is due for its
-    // next frame (its frames then take at most a tenth of the time, however
-    // large the model); no other step is posted meanwhile, and the timer
+    // A step of a running minimisation of a model of many atoms waits until
+    // the view is due for its next frame, so that its frames take at most a
+    // tenth of the time; no other step is posted meanwhile, and the timer
     // takes the newest one.  The end of the run is shown at once.
     const bool running = minimizer.IsActive();
     if (m_pGLWorkspace != nullptr) {
-        const int wait = running ? m_pGLWorkspace->AnimationWait() : 0;
+        const bool spaced = running && minimizer.AtomCount() > kManyAtoms;
+        const int wait = spaced ? m_pGLWorkspace->AnimationWait() : 0;
         if (wait > 0) {
             if (m_pMinimizerStepTimer == nullptr) {
                 m_pMinimizerStepTimer = new QTimer(this);
