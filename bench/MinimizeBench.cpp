@@ -150,7 +150,8 @@ double RunInWindow(CMainWindow& window, int& events, double& drained, double& fr
         end = Clock::now();
         released = true;
         // Wakes the GUI thread's wait below, as any posted event would.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     // The GUI thread sleeps between events as the application's own event
     // loop does (processEvents with a time limit would poll without a pause,
