@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QProgressBar>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,12 +48,16 @@ TEST(ProgressValueTest, AVisibleChangePaintsWithTheNextUpdateNotAtOnce)
     EXPECT_EQ(counter.m_paints, 1);
 }
 
-TEST(ProgressValueTest, ABarWithUpdatesOffKeepsThemOff)
+// Updates turned off by the bar's window come back with the window's.
+TEST(ProgressValueTest, ABarUnderAWindowWithUpdatesOffFollowsTheWindow)
 {
-    QProgressBar bar;
-    bar.setRange(0, 10);
-    bar.setUpdatesEnabled(false);
-    SetProgressValue(bar, 7);
-    EXPECT_EQ(bar.value(), 7);
-    EXPECT_FALSE(bar.updatesEnabled());
+    QWidget window;
+    auto* pBar = new QProgressBar(&window);
+    pBar->setRange(0, 10);
+    window.setUpdatesEnabled(false);
+    SetProgressValue(*pBar, 7);
+    EXPECT_EQ(pBar->value(), 7);
+    EXPECT_FALSE(pBar->updatesEnabled());
+    window.setUpdatesEnabled(true);
+    EXPECT_TRUE(pBar->updatesEnabled());
 }
