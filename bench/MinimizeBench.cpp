@@ -19,6 +19,7 @@
 #include "core/storage/MsgStack.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/view/GLWorkspace.h"
 #include "gui/window/MainWindow.h"
 #include "gui/window/Startup.h"
 
@@ -117,8 +118,9 @@ public:
 // The time of the run in the window: from the Minimize call to the release
 // of the run, which a watcher sees within a tenth of a millisecond while the
 // GUI thread may still be drawing; `drained` adds the GUI's handling of the
-// last events.
-double RunInWindow(CMainWindow& window, int& events, double& drained)
+// last events; `frame` is the time of one still frame of the cube before
+// the run.
+double RunInWindow(CMainWindow& window, int& events, double& drained, double& frame)
 {
     CQuorDoc* pDocument = g_pSession->NewDocument();
     // The first Minimize makes the window the minimiser's listener; an
@@ -129,6 +131,10 @@ double RunInWindow(CMainWindow& window, int& events, double& drained)
     pDocument->UpdateMainWindow();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // One still frame of the cube, drawn at once.
+    const Clock::time_point frameStart = Clock::now();
+    window.GLWorkspace()->repaint();
+    frame = Seconds(frameStart);
     CStepCounter counter;
     window.installEventFilter(&counter);
     CMinLibrary& minimizer = CMinLibrary::Instance();
@@ -143,9 +149,15 @@ double RunInWindow(CMainWindow& window, int& events, double& drained)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         end = Clock::now();
         released = true;
+        // Wakes the GUI thread's wait below, as any posted event would.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
+    // The GUI thread sleeps between events as the application's own event
+    // loop does (processEvents with a time limit would poll without a pause,
+    // taking the core from the minimiser).
     while (!released.load() || counter.m_events == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     watcher.join();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -348,17 +360,18 @@ int main(int argc, char** argv)
     // Runs alternate between the two forms, so that a passing load on the
     // machine falls on both; the medians are compared.
     constexpr int kRuns = 9;
-    std::vector<double> plain, shown, drained;
+    std::vector<double> plain, shown, drained, frames;
     int events = 0;
     {
         CMainWindow window;
         window.show();
         for (int run = 0; run < kRuns; ++run) {
             plain.push_back(RunWithoutWindow());
-            double drawn = 0.0;
+            double drawn = 0.0, frame = 0.0;
             int runEvents = 0;
-            shown.push_back(RunInWindow(window, runEvents, drawn));
+            shown.push_back(RunInWindow(window, runEvents, drawn, frame));
             drained.push_back(drawn);
+            frames.push_back(frame);
             events = std::max(events, runEvents);
             session.CloseAll();
         }
@@ -366,9 +379,10 @@ int main(int argc, char** argv)
     const double plainMedian = Median(plain), shownMedian = Median(shown);
     std::printf("Minimiser, %d atoms x 1000 steps, median of %d runs: %.3f s without the GUI, "
                 "%.3f s with the window shown, ratio %.2f (goal <= 1.2); the window took at "
-                "most %d step events for 1001 notes and was done drawing after %.3f s\n",
+                "most %d step events for 1001 notes and was done drawing after %.3f s; one "
+                "still frame of the cube took %.3f s\n",
                 kAtoms, kRuns, plainMedian, shownMedian, shownMedian / plainMedian, events,
-                Median(drained));
+                Median(drained), Median(frames));
 
     for (const bool distinct : {false, true}) {
         const double small = DuplicateSecondsPerMolecule(1000, distinct);

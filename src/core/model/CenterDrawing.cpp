@@ -12,6 +12,13 @@
 
 namespace {
 
+int SphereList(uint32_t drawOptions)
+{
+    if (drawOptions & kDrawFineSpheres)
+        return 2;
+    return (drawOptions & kDrawCoarseSpheres) ? kCoarseSphereList : 0;
+}
+
 uint32_t ValenceColor()
 {
     return g_colorTable.m_entries[CColorTable::kValence].m_color;
@@ -259,7 +266,7 @@ void CCenter::DrawSelectionShell(uint32_t drawOptions, double radius) const
     glPolygonStipple(g_stipplePatterns[kSelectionStipple].data());
     glEnable(GL_POLYGON_STIPPLE);
     glCallList(pContext->m_pickMaterial);
-    DrawSphere(pContext, (drawOptions & kDrawFineSpheres) ? 2 : 0, position, radius + 0.1);
+    DrawSphere(pContext, SphereList(drawOptions), position, radius + 0.1);
     glDisable(GL_POLYGON_STIPPLE);
 }
 
@@ -274,7 +281,7 @@ void CCenter::DrawBody(uint32_t drawOptions, double radius) const
         glCallList(pContext->m_elementMaterials + static_cast<GLuint>(m_element));
     double position[3];
     GetPosition(position);
-    DrawSphere(pContext, (drawOptions & kDrawFineSpheres) ? 2 : 0, position, radius);
+    DrawSphere(pContext, SphereList(drawOptions), position, radius);
     // A selection pass also lays a disk of the atom's radius through its
     // centre, facing the viewer: the selection path of Mesa misses the
     // hemisphere's cap that faces the viewer, and a click on the atom's

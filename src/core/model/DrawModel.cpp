@@ -498,15 +498,37 @@ void DrawModel(CGeometry& geometry, bool highlight, ToolMode mode, const std::st
         DrawNormalPath(geometry, style, flags, mask, mode, caption, dipole);
 }
 
+namespace {
+
+// A model of many atoms draws its spheres one step coarser, as the larger
+// viewers do: the ordinary spheres in a still frame, the coarsest while the
+// model moves.
+uint32_t SphereDetail(const CFragment& fragment, uint32_t displayFlags)
+{
+    if (!IsManyAtomModel(fragment))
+        return displayFlags;
+    if (displayFlags & kDrawFineSpheres)
+        return displayFlags & ~kDrawFineSpheres;
+    return displayFlags | kDrawCoarseSpheres;
+}
+
+} // namespace
+
+bool IsManyAtomModel(const CFragment& fragment)
+{
+    return fragment.m_atoms.size() > static_cast<size_t>(kManyAtoms);
+}
+
 void DrawAtoms(CFragment& fragment, uint32_t displayFlags, ModelMask mask)
 {
     glEnable(GL_LIGHTING);
     CNameScope names(static_cast<uint32_t>(QV_ATOM), 0, true);
     const CSelectionCulling culling(displayFlags);
+    const uint32_t detail = SphereDetail(fragment, displayFlags);
     for (const auto& pAtom : fragment.m_atoms) {
         if (!ShowsAtom(*pAtom, displayFlags, mask))
             continue;
-        const uint32_t flags = displayFlags | SegmentFlag(*pAtom, fragment);
+        const uint32_t flags = detail | SegmentFlag(*pAtom, fragment);
         if (AtomOutside(culling, *pAtom, flags, mask))
             continue;
         LoadName(pAtom->SelectionHandle());

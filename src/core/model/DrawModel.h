@@ -20,6 +20,13 @@ constexpr uint32_t kDisplaySplitTubes = kDrawTypedStripes;
 constexpr uint32_t kDisplayAlignSet0 = 0x20;
 constexpr uint32_t kDisplayAlignSet1 = 0x80;
 
+// A model of so many atoms that a frame of it costs a software renderer a
+// good part of a second: its spheres are drawn one step coarser, and the
+// steps of a computation that moves it are shown only as often as the view
+// can draw them in a tenth of the time.
+constexpr int kManyAtoms = 5000;
+bool IsManyAtomModel(const CFragment& fragment);
+
 // Draws one molecule's model into the current rendering context: the style
 // the tool mode allows, the "No Structure" placeholder of an empty model, the
 // entity lists in a fixed order under their selection names, and the dipole

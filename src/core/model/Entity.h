@@ -38,6 +38,7 @@ constexpr uint32_t kDrawCurrentSegment = 0x4;    // the atom lies in the current
 constexpr uint32_t kDrawFreeValences = 0x8;      // free valences drawn specially
 constexpr uint32_t kDrawTypedStripes = 0x10;     // bond types striped on tubes
 constexpr uint32_t kDrawAlignmentCircles = 0xA0; // alignment circles (drawn by the caller)
+constexpr uint32_t kDrawCoarseSpheres = 0x200;   // the coarsest sphere list instead of 0
 
 // Entities created by a deletion (replacement free valences and their bonds);
 // the caller adds them to the owning container.

@@ -29,7 +29,9 @@ void LoadFacingFrame(double x, double y, double z, double size);
 
 // Shapes facing the viewer at a model point, their size following the zoom.
 void DrawScreenCircle(COpenGLContext* pContext, double x, double y, double z, double radius);
-// Sphere lists 0..2 are hemispheres turned away from the viewer, 3 a full sphere.
+// Sphere lists 0..2 are hemispheres turned away from the viewer, 3 a full
+// sphere, 4 the coarsest hemisphere (kCoarseSphereList).
+constexpr int kCoarseSphereList = 4;
 void DrawSphereXYZ(COpenGLContext* pContext, int sphere, double x, double y, double z,
                    double radius);
 void DrawSphere(COpenGLContext* pContext, int sphere, const double point[3], double radius);

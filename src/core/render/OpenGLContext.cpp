@@ -384,6 +384,8 @@ void COpenGLContext::BuildSpheres()
     }
     m_sphere[3] = glGenLists(1);
     BuildSphere(m_sphere[3], 9, true);
+    m_sphere[4] = glGenLists(1);
+    BuildSphere(m_sphere[4], 2, false);
     m_coarseSphere = glGenLists(1);
     BuildSphere(m_coarseSphere, 3, true);
 }

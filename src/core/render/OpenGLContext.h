@@ -35,6 +35,7 @@ class COpenGLContext
 public:
     static constexpr int kBondShapeCount = 7;
     static constexpr int kElementListCount = 112;
+    static constexpr int kSphereLists = 5;
 
     COpenGLContext() = default;
     COpenGLContext(const COpenGLContext&) = delete;
@@ -85,7 +86,8 @@ public:
     GLuint m_rotationArrow = 0;
     GLuint m_coarseSphere = 0;
     int m_currentFont = 1;
-    GLuint m_sphere[4] = {}; // hemispheres of subdivision 6, 9, 12; full sphere 9
+    // Hemispheres of subdivision 6, 9, 12; full sphere 9; hemisphere 2.
+    GLuint m_sphere[kSphereLists] = {};
     GLuint m_bondShapeFirstHalf[kBondShapeCount] = {};  // z from 0 to 0.5
     GLuint m_bondShapeSecondHalf[kBondShapeCount] = {}; // z from 0.5 to 1
     // Made anew by every Initialize (a widget whose window changes gets a new

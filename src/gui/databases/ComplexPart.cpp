@@ -285,7 +285,26 @@ CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
     for (size_t i = 0; i < geometry.m_metas.size(); ++i)
         if (geometry.m_metas[i]->NumberOfParents() == 0)
             m_parentlessMetas.push_back(static_cast<int>(i));
-    NoteFragmentNumbers(geometry, m_bondNumbers, m_hydrogenNumbers);
+}
+
+void CComplexIndex::NoteNumbers() const
+{
+    if (m_numbersNoted)
+        return;
+    NoteFragmentNumbers(m_source.m_geometry, m_bondNumbers, m_hydrogenNumbers);
+    m_numbersNoted = true;
+}
+
+const std::vector<int>& CComplexIndex::BondNumbers() const
+{
+    NoteNumbers();
+    return m_bondNumbers;
+}
+
+const std::vector<int>& CComplexIndex::HydrogenNumbers() const
+{
+    NoteNumbers();
+    return m_hydrogenNumbers;
 }
 
 void CComplexIndex::CPositions::Reserve(size_t count)
@@ -420,14 +439,25 @@ void DeletePartUnpicked(CMolecule& molecule, const CComplexPart* pPart)
     }
     uint64_t changes = geometry.DeleteUnpicked();
     if (pPart != nullptr) {
-        CUnusedNumbers bonds(bondNumbers, pPart->pIndex->BondNumbers());
+        std::vector<CEntity*> newBonds;
+        std::vector<CEntity*> newHydrogens;
         for (const auto& pLink : geometry.m_links)
             if (!before.count(pLink.get()))
-                pLink->m_name = "Bond" + std::to_string(bonds.Next());
-        CUnusedNumbers hydrogens(hydrogenNumbers, pPart->pIndex->HydrogenNumbers());
+                newBonds.push_back(pLink.get());
         for (const auto& pAtom : geometry.m_atoms)
             if (!before.count(pAtom.get()) && pAtom->m_element == 1)
+                newHydrogens.push_back(pAtom.get());
+        // The source's names are looked at only when there is something to name.
+        if (!newBonds.empty()) {
+            CUnusedNumbers bonds(bondNumbers, pPart->pIndex->BondNumbers());
+            for (CEntity* pLink : newBonds)
+                pLink->m_name = "Bond" + std::to_string(bonds.Next());
+        }
+        if (!newHydrogens.empty()) {
+            CUnusedNumbers hydrogens(hydrogenNumbers, pPart->pIndex->HydrogenNumbers());
+            for (CEntity* pAtom : newHydrogens)
                 pAtom->m_name = "H" + std::to_string(hydrogens.Next());
+        }
         changes |= pPart->leftOut;
     }
     (void)geometry.UpdateRotatingSide();

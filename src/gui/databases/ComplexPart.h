@@ -23,7 +23,8 @@ using EntitySet = std::unordered_set<const CEntity*>;
 // What part copies need to know of their source, found once for many parts:
 // the list positions of its atoms, bonds and groups, and the numbers of the
 // names "H<n>" and "Bond<n>" in use, which a deletion gives new free valences
-// and their bonds.  The source must not change while the index is used.
+// and their bonds.  The source must not change while the index is used, and
+// one thread uses it at a time (the numbers are gathered on first use).
 class CComplexIndex
 {
 public:
@@ -37,9 +38,10 @@ public:
     // The positions of the groups without parents, in order.
     const std::vector<int>& ParentlessMetas() const { return m_parentlessMetas; }
     // Sorted numbers n of the source's names "BOND<n>" and "H<n>" (upper case,
-    // atoms by their full names).
-    const std::vector<int>& BondNumbers() const { return m_bondNumbers; }
-    const std::vector<int>& HydrogenNumbers() const { return m_hydrogenNumbers; }
+    // atoms by their full names).  Only a deletion that makes new free
+    // valences asks, so they are gathered then.
+    const std::vector<int>& BondNumbers() const;
+    const std::vector<int>& HydrogenNumbers() const;
 
 private:
     // The list positions of entities by address: a hash table in one block
@@ -65,8 +67,10 @@ private:
     CPositions m_links;
     CPositions m_metas;
     std::vector<int> m_parentlessMetas;
-    std::vector<int> m_bondNumbers;
-    std::vector<int> m_hydrogenNumbers;
+    void NoteNumbers() const;
+    mutable bool m_numbersNoted = false;
+    mutable std::vector<int> m_bondNumbers;
+    mutable std::vector<int> m_hydrogenNumbers;
 };
 
 // A part copy, for the deletion that follows.

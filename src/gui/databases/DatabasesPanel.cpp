@@ -7,6 +7,7 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
 #include "gui/common/DocumentWindow.h"
+#include "gui/common/ProgressValue.h"
 #include "gui/databases/CSDList.h"
 #include "gui/databases/DBInterface.h"
 #include "gui/databases/DatabasesPanelFragment3D.h"
@@ -709,7 +710,7 @@ void CDatabasesPanel::ClearTable(Source source)
     ClearPreview();
     m_pStatusLabel->clear();
     ShowHitCount(source, 0);
-    m_statusPages[source].m_pProgress->setValue(0);
+    SetProgressValue(*m_statusPages[source].m_pProgress, 0);
     CDBInterface& table = *m_searchers[source];
     for (int row = table.rowCount() - 1; row >= 0; --row)
         table.removeRow(row);
@@ -856,7 +857,7 @@ void CDatabasesPanel::ShowHitCount(Source source, int hits)
 
 void CDatabasesPanel::ProgressChanged(Source source, int percent)
 {
-    m_statusPages[source].m_pProgress->setValue(percent);
+    SetProgressValue(*m_statusPages[source].m_pProgress, percent);
 }
 
 // The status line follows at once; the preview reads an entry and repaints,

@@ -3,6 +3,7 @@
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "gui/common/ButtonBoxStyle.h"
+#include "gui/common/ProgressValue.h"
 #include "gui/databases/PharmaExtraction.h"
 #include "gui/document/QuorDoc.h"
 
@@ -74,7 +75,7 @@ void CPharmaProgressDialog::updateProgress()
         return;
     if (current == 0)
         m_pProgress->setRange(0, m_count);
-    m_pProgress->setValue(current);
+    SetProgressValue(*m_pProgress, current);
     m_pLoadLabel->setText(tr("Scanning ligand %1 of %2...").arg(current + 1).arg(m_count));
 }
 

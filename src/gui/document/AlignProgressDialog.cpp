@@ -5,6 +5,7 @@
 #include "core/storage/Stream.h"
 #include "core/storage/StringHelpers.h"
 #include "gui/common/ButtonBoxStyle.h"
+#include "gui/common/ProgressValue.h"
 #include "gui/document/QuorDoc.h"
 #include "platform/Assert.h"
 #include "platform/WorkerPriority.h"
@@ -121,7 +122,7 @@ void CAlignProgressDialog::updateProgress()
         return;
     if (current == 0)
         m_pProgressBar->setRange(0, m_count);
-    m_pProgressBar->setValue(current);
+    SetProgressValue(*m_pProgressBar, current);
     m_pLoadLabel->setText(
         QCoreApplication::translate("AlignProgressDialog", "Aligning molecule %1 of %2...")
             .arg(current + 1)

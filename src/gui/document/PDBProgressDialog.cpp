@@ -6,6 +6,7 @@
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
 #include "gui/common/ButtonBoxStyle.h"
+#include "gui/common/ProgressValue.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 
@@ -85,7 +86,7 @@ void CPDBProgressDialog::updateProgress()
     }
     const int count = m_modelCount;
     m_pProgress->setRange(0, count);
-    m_pProgress->setValue(current);
+    SetProgressValue(*m_pProgress, current);
     m_pLoadLabel->setText(tr("Loading model %1 of %2...").arg(current).arg(count));
 }
 

@@ -184,7 +184,7 @@ void CColorPanel::UpdateLabel()
 void CColorPanel::UpdateSample()
 {
     m_pColorSample->m_color = m_pEntry != nullptr ? PackedToQRgb(m_pEntry->m_color) : 0;
-    m_pColorSample->repaint();
+    m_pColorSample->update();
 }
 
 void CColorPanel::UpdateSliders()

@@ -126,9 +126,24 @@ void CGLWorkspace::resizeGL(int w, int h)
 
 void CGLWorkspace::paintGL()
 {
+    const auto start = std::chrono::steady_clock::now();
     g_pCurrentGLContext = m_pRenderContext.get();
-    const bool quality = GetPreferences().m_dynamicQuality != 0 || (!m_moving && m_lastDraw == 0);
+    const bool still = !m_moving && !m_animating && m_lastDraw == 0;
+    const bool quality = GetPreferences().m_dynamicQuality != 0 || still;
     Render(false, quality, 0, 0, 5, 5);
+    m_frameEnd = std::chrono::steady_clock::now();
+    m_frameLength = m_frameEnd - start;
+}
+
+int CGLWorkspace::AnimationWait() const
+{
+    const auto due = m_frameEnd + 9 * m_frameLength;
+    const auto now = std::chrono::steady_clock::now();
+    if (due <= now)
+        return 0;
+    // Rounded up, so that a wait never ends before the frame is due.
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1);
 }
 
 bool CGLWorkspace::SetViewport(int w, int h, int x, int y)

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,6 +94,14 @@ public:
     // Compiles the context's material display lists again from the colour
     // table, which a repaint alone does not; nothing before the first paint.
     void RebuildMaterialLists();
+    // While a computation moves the model on screen (a running minimisation)
+    // its frames are drawn as while the mouse moves it: at the quality the
+    // "DynamicQuality" preference gives moving models.
+    void SetAnimating(bool animating) { m_animating = animating; }
+    // Milliseconds to wait before the next frame of such a computation, so
+    // that its frames take at most a tenth of the time: nine times the
+    // drawing of the last frame, counted from its end; 0 when due.
+    int AnimationWait() const;
 
     // Filled by the last point pick: header, selection records, hit count.
     PickBuffer m_pickBuffer{};
@@ -132,6 +141,7 @@ public:
     bool m_idle = true;
     bool m_moving = false;
     bool m_doubleClick = false;
+    bool m_animating = false;
 
 protected:
     void initializeGL() override;
@@ -160,4 +170,6 @@ private:
     void RenderInterlaced(bool quality);
 
     std::unique_ptr<COpenGLContext> m_pRenderContext;
+    std::chrono::steady_clock::time_point m_frameEnd{};
+    std::chrono::steady_clock::duration m_frameLength{};
 };

@@ -3,6 +3,7 @@
 
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
+#include "gui/common/ProgressValue.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -58,7 +59,7 @@ void CAnimateBar::MinimizeUpdate()
     SetLabelText(m_minimize.m_pLabel, FromRecord(m_status.m_info));
     SetEditText(m_minimize.m_pEdit, MinimizeEnergyText(m_status.m_number));
     QProgressBar* pProgress = m_minimize.m_pProgress;
-    pProgress->setValue(MinimizeProgressValue(m_status.m_number2, disabled));
+    SetProgressValue(*pProgress, MinimizeProgressValue(m_status.m_number2, disabled));
     DebugLog("CAnimateBar::MinimizeUpdate(): min is %d, max is %d, value is %d\n",
              pProgress->minimum(), pProgress->maximum(), pProgress->value());
 }

@@ -337,5 +337,8 @@ private:
     void PrepareFeatures(uint32_t options);
     void EndToolCommand();
     CMinimizerEventPoster* m_pMinimizerPoster = nullptr; // a child, made by the first Minimize
+    // Takes a step the view was not yet due to show; a child, made by the
+    // first step put off.
+    QTimer* m_pMinimizerStepTimer = nullptr;
     CStatusAnswers m_statusAnswers;
 };

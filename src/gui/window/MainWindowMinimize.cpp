@@ -5,15 +5,18 @@
 #include "core/calcsettings/Calculations.h"
 #include "core/calcsettings/Keywords.h"
 #include "core/compute/MinLibrary.h"
+#include "core/model/DrawModel.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/Preferences.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/view/GLWorkspace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 
 // Posts event 1001 to the main window for each note of the minimiser.  A
 // child of the window, it is the minimiser's listener from its construction
@@ -70,9 +73,32 @@ void CMainWindow::MinimizeTriggered()
 
 void CMainWindow::MinimizerStepped()
 {
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    // A step of a running minimisation of a model of many atoms waits until
+    // the view is due for its next frame, so that its frames take at most a
+    // tenth of the time; no other step is posted meanwhile, and the timer
+    // takes the newest one.  The end of the run is shown at once.
+    const bool running = minimizer.IsActive();
+    if (m_pGLWorkspace != nullptr) {
+        const bool spaced = running && minimizer.AtomCount() > kManyAtoms;
+        const int wait = spaced ? m_pGLWorkspace->AnimationWait() : 0;
+        if (wait > 0) {
+            if (m_pMinimizerStepTimer == nullptr) {
+                m_pMinimizerStepTimer = new QTimer(this);
+                m_pMinimizerStepTimer->setSingleShot(true);
+                connect(m_pMinimizerStepTimer, &QTimer::timeout, this,
+                        &CMainWindow::MinimizerStepped);
+            }
+            m_pMinimizerStepTimer->start(wait);
+            return;
+        }
+        m_pGLWorkspace->SetAnimating(running);
+    }
+    if (m_pMinimizerStepTimer != nullptr)
+        m_pMinimizerStepTimer->stop();
     // The next step may post again from here on: this handler reads the
     // newest values, whatever arrives meanwhile.
-    CMinLibrary::Instance().StepTaken();
+    minimizer.StepTaken();
     for (int i = 0; i < CQuorSession::DocumentCount(); ++i)
         if (CQuorDoc* pRunDocument = CQuorSession::GetDocumentAt(i))
             pRunDocument->MinimizerEnded();

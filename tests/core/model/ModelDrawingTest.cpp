@@ -559,3 +559,29 @@ TEST_F(CModelDrawingTest, ConformerMarkersCircleAtomsAndCollarBondsWithAFold)
 }
 
 } // namespace
+
+// A model of many atoms draws its spheres one step coarser: the ordinary
+// spheres where a small model draws fine ones (a still frame), fewer
+// polygons still where it draws the ordinary ones (a moving frame).  One
+// atom is in view; the others lie far outside it.
+TEST_F(CModelDrawingTest, AModelOfManyAtomsDrawsCoarserSpheres)
+{
+    auto visibleSphere = [this](int atoms, bool still) {
+        CGeometry model;
+        model.m_displayModel = kModelBallAndSpoke;
+        model.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+        for (int i = 1; i < atoms; ++i)
+            model.AddAtom(6, 4, 0, 1000.0 + 2.0 * (i % 50), 2.0 * (i / 50), 0.0);
+        EXPECT_EQ(IsManyAtomModel(model), atoms > kManyAtoms);
+        return Only(Feedback([&] { DrawModel(model, still, MODE_VIEW, "", nullptr); }), false)
+            .size();
+    };
+    const size_t fine = visibleSphere(1, true);
+    const size_t ordinary = visibleSphere(1, false);
+    ASSERT_GT(fine, ordinary);
+    EXPECT_EQ(visibleSphere(kManyAtoms, true), fine);
+    EXPECT_EQ(visibleSphere(kManyAtoms + 1, true), ordinary);
+    const size_t coarse = visibleSphere(kManyAtoms + 1, false);
+    EXPECT_GT(coarse, 0u);
+    EXPECT_LT(coarse, ordinary);
+}
