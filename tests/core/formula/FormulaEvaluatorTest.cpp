@@ -326,8 +326,7 @@ TEST(CFormulaEvaluatorLabels, NumberLabelsReadOftenAndWrittenOverBetweenCells)
                            {"=a+b*c+a*b+c*a+b", P_OK, "36.0000000"},
                            {"=twoX*x-@ref(2,twoX)", P_OK, "12.5000000"},
                        });
-    ExpectRules(sheet, {{"=x*x*x", P_OK, "-64.0000000"}, {"=@ref(1,x)+x", P_OK, "-2.50000000"}},
-                2);
+    ExpectRules(sheet, {{"=x*x*x", P_OK, "-64.0000000"}, {"=@ref(1,x)+x", P_OK, "-2.50000000"}}, 2);
 
     CFormulaEvaluator evaluator;
     std::string text;
