@@ -410,6 +410,8 @@ void CFormulaEvaluator::BeginEvaluation()
 {
     m_steps = 0;
     m_textBytes = 0;
+    for (CNumberRule& known : m_numberRules)
+        known = CNumberRule();
     // The document may have changed since.
     if (m_pEvaluationColumns != nullptr && !m_pEvaluationColumns->IsEmpty())
         m_pEvaluationColumns->Clear();
@@ -457,6 +459,21 @@ int CFormulaEvaluator::NumberOperand(double number, CValue& value)
     return value.SetNumber(number);
 }
 
+bool CFormulaEvaluator::LabelNumber(const char* pRule, double& number)
+{
+    for (const CNumberRule& known : m_numberRules) {
+        if (known.pRule == pRule) {
+            number = known.number;
+            return true;
+        }
+    }
+    if (!IsNumberRule(pRule, number))
+        return false;
+    m_numberRules[m_nextNumberRule] = {pRule, number};
+    m_nextNumberRule = (m_nextNumberRule + 1) % kNumberRules;
+    return true;
+}
+
 int CFormulaEvaluator::ParseRule(const char* pRule, CValue& value)
 {
     CCursorGuard guard(m_pCursor);
@@ -483,7 +500,7 @@ int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
     if (pRule == nullptr)
         return P_ID;
     // A number reads no label, so it is read without this one open.
-    if (double number = 0.0; m_depth < kMaxDepth && IsNumberRule(pRule, number))
+    if (double number = 0.0; m_depth < kMaxDepth && LabelNumber(pRule, number))
         return NumberOperand(number, value);
     // An evaluation changes no rule, so the list keeps the text in place.
     CLabelGuard pushed(m_labelStack, label);

@@ -139,6 +139,9 @@ private:
     int ParseRule(const char* pRule, CValue& value);
     // The number read as an operand: charged, then the value.
     int NumberOperand(double number, CValue& value);
+    // IsNumberRule for a label's rule, remembered by the rule's address for
+    // the rest of the evaluation.
+    bool LabelNumber(const char* pRule, double& number);
     // The label names a text that lives while its rule is evaluated.
     int EvaluateLabel(std::string_view label, CValue& value);
     int ParseExpression(CValue& value);
@@ -401,6 +404,17 @@ private:
     int m_depth = 0;        // expressions open at the cursor
     long m_steps = 0;       // operands read in this evaluation
     size_t m_textBytes = 0; // bytes of text made in this evaluation
+    // The last label rules that were one plain number, by address: an
+    // evaluation changes no rule, and a cell reads the same label often
+    // ("=e*e*e", or labels that each read it).  Forgotten by BeginEvaluation.
+    struct CNumberRule
+    {
+        const char* pRule = nullptr;
+        double number = 0.0;
+    };
+    static constexpr size_t kNumberRules = 2;
+    CNumberRule m_numberRules[kNumberRules];
+    size_t m_nextNumberRule = 0;
     // The label columns of this evaluation when the document has no cache.
     // Made on first use: most cells read no column, and every cell makes a
     // fresh evaluator.

@@ -54,11 +54,98 @@ const char* CCellList::GetRule(int i) const
     return i >= 0 && i < Count() ? m_cells[i].m_rule.c_str() : nullptr;
 }
 
+namespace {
+
+// Lists shorter than this are scanned: the index would cost more than it saves.
+constexpr int kIndexedCells = 8;
+
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0x80u) != 0)
+            return false;
+    return true;
+}
+
+char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Two plain ASCII keys equal without regard to case, as EqualsNoCase has them.
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CCellList::Clear()
+{
+    m_cells.clear();
+    KeysChanged();
+}
+
+size_t CCellList::KeySlot(std::string_view key) const
+{
+    uint32_t hash = 2166136261u;
+    for (const char c : key)
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 16777619u;
+    return static_cast<size_t>(hash) & (m_keyIndex.size() - 1);
+}
+
+void CCellList::KeysChanged()
+{
+    m_keyIndex.clear();
+    if (Count() < kIndexedCells)
+        return;
+    for (const CCell& cell : m_cells)
+        if (!IsAscii(cell.m_key1))
+            return;
+    // At most half the slots used, so that a probe ends soon.
+    size_t slots = 16;
+    while (slots < 2 * m_cells.size())
+        slots *= 2;
+    m_keyIndex.assign(slots, -1);
+    for (int i = 0; i < Count(); ++i) {
+        const std::string& key = m_cells[i].m_key1;
+        for (size_t slot = KeySlot(key);; slot = (slot + 1) & (slots - 1)) {
+            const int32_t held = m_keyIndex[slot];
+            if (held < 0) {
+                m_keyIndex[slot] = i;
+                break;
+            }
+            // A later cell of a key already held is never the first.
+            if (EqualsAsciiNoCase(m_cells[held].m_key1, key))
+                break;
+        }
+    }
+}
+
 int CCellList::FindCell(std::string_view key) const
 {
-    // Every label an evaluation reads is looked for here: keys of another
-    // length, or whose last bytes are ASCII and differ by more than case,
-    // are passed over without the full comparison.
+    // Every label an evaluation reads is looked for here.  A key that is not
+    // plain ASCII may equal another by the locale's case rules, which the
+    // index does not know: the cells are scanned for it.
+    if (m_keyIndex.empty() || !IsAscii(key))
+        return ScanForCell(key);
+    const size_t mask = m_keyIndex.size() - 1;
+    for (size_t slot = KeySlot(key);; slot = (slot + 1) & mask) {
+        const int32_t held = m_keyIndex[slot];
+        if (held < 0 || EqualsAsciiNoCase(m_cells[held].m_key1, key))
+            return held;
+    }
+}
+
+int CCellList::ScanForCell(std::string_view key) const
+{
+    // Keys of another length, or whose last bytes are ASCII and differ by
+    // more than case, are passed over without the full comparison.
     const size_t size = key.size();
     const unsigned last = size > 0 ? static_cast<unsigned char>(key[size - 1]) : 0u;
     for (int i = 0; i < Count(); ++i) {
@@ -91,15 +178,18 @@ bool CCellList::SetOrRemoveRule(const std::string& key, const std::string& rule)
 bool CCellList::PutOrRemoveRule(int index, CCell cell)
 {
     if (index >= 0) {
-        if (cell.m_rule.empty())
+        if (cell.m_rule.empty()) {
             m_cells.erase(m_cells.begin() + index);
-        else
+            KeysChanged();
+        } else {
             m_cells[index].m_rule = std::move(cell.m_rule);
+        }
         return true;
     }
     if (cell.m_rule.empty())
         return false;
     m_cells.push_back(std::move(cell));
+    KeysChanged();
     return true;
 }
 
@@ -109,17 +199,22 @@ bool CCellList::ReadRecords(CStream& stream, CMsgStack& messages)
         FailAssertion(kAssertSource, __LINE__, "m_streamName.size() != 0");
     CCard card;
     uint32_t id = 0;
-    while (card.ReadRecord(&stream, id)) {
-        if (id == kRecordEnd || id == kListEndRecord)
-            return true;
-        if (id == kCellRecord) {
+    bool ended = false;
+    while (!ended && card.ReadRecord(&stream, id)) {
+        if (id == kRecordEnd || id == kListEndRecord) {
+            ended = true;
+        } else if (id == kCellRecord) {
             CCell cell;
             ReadCell(card, cell);
             m_cells.push_back(std::move(cell));
         }
     }
-    messages.Add(kMsgFailure, m_streamName + " stream is corrupted.", kAssertSource, 0);
-    return false;
+    // Indexed once for all the cells read, also when some were read before
+    // a corrupt record.
+    KeysChanged();
+    if (!ended)
+        messages.Add(kMsgFailure, m_streamName + " stream is corrupted.", kAssertSource, 0);
+    return ended;
 }
 
 bool CCellList::WriteCells(CStream& stream) const

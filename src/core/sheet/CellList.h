@@ -47,7 +47,7 @@ public:
 
     void SetStreamName(const std::string& name) { m_streamName = name; }
     const std::string& StreamName() const { return m_streamName; }
-    void Clear() { m_cells.clear(); }
+    void Clear();
     int Count() const { return static_cast<int>(m_cells.size()); }
     // Null when the index is not valid.
     const char* GetKey(int i) const;
@@ -122,10 +122,24 @@ public:
     [[nodiscard]] bool WriteRecords(CStream& stream) const;
 
 protected:
-    std::vector<CCell> m_cells;
-    std::string m_streamName;
+    const std::vector<CCell>& Cells() const { return m_cells; }
 
 private:
+    // Every method that adds, removes, reorders or renames cells calls
+    // KeysChanged, which builds the key index afresh; nothing else writes
+    // m_cells' keys or order.
+    std::vector<CCell> m_cells;
+    std::string m_streamName;
+    // Open addressing by a hash of the ASCII-folded key: each used slot holds
+    // the index of the first cell of one key, -1 an empty slot.  Empty (the
+    // cells then scanned) for a short list, or one with a key that is not
+    // plain ASCII, whose case the locale decides.
+    std::vector<int32_t> m_keyIndex;
+
+    void KeysChanged();
+    // The index slot where the key's probe starts.
+    size_t KeySlot(std::string_view key) const;
+    int ScanForCell(std::string_view key) const;
     int FindCell(std::string_view key) const;
     int FindCell(const std::string& key1, const std::string& key2) const;
     // Sets the rule of cell `index`, removes it for an empty rule, or appends

@@ -53,6 +53,7 @@ bool CCellList::SetCell(int i, const CCell& cell)
     if (i < 0 || i >= Count())
         return false;
     m_cells[i] = cell;
+    KeysChanged();
     return true;
 }
 
@@ -71,6 +72,7 @@ void CCellList::Merge(const CCellList& other)
         else
             m_cells.push_back(cell);
     }
+    KeysChanged();
 }
 
 bool CCellList::RemoveAt(int i)
@@ -78,6 +80,7 @@ bool CCellList::RemoveAt(int i)
     if (i < 0 || i >= Count())
         return false;
     m_cells.erase(m_cells.begin() + i);
+    KeysChanged();
     return true;
 }
 
@@ -101,6 +104,7 @@ bool CCellList::RenameAt(int i, const std::string& key)
     if (i < 0 || i >= Count())
         return false;
     m_cells[i].m_key1 = key;
+    KeysChanged();
     const std::string rule = m_cells[i].m_rule;
     SetRuleOfKey(key, rule);
     return true;
@@ -111,6 +115,7 @@ bool CCellList::SetKeyAndRuleAt(int i, const std::string& key, const std::string
     if (i < 0 || i >= Count())
         return false;
     m_cells[i].m_key1 = key;
+    KeysChanged();
     SetRuleOfKey(key, rule);
     return true;
 }
@@ -127,6 +132,7 @@ int CCellList::SetRule(const std::string& key, const std::string& rule)
         cell.m_rule = pExisting != nullptr ? pExisting : "=";
     }
     m_cells.push_back(std::move(cell));
+    KeysChanged();
     return Count();
 }
 
@@ -135,6 +141,7 @@ void CCellList::InsertRule(const std::string& key, const std::string& rule, int 
     SetRuleOfKey(key, rule);
     const int at = std::clamp(position, 0, Count());
     m_cells.insert(m_cells.begin() + at, CCell(key, rule));
+    KeysChanged();
 }
 
 const char* CCellList::FindCellRule(const std::string& key1, const std::string& key2) const

@@ -38,7 +38,7 @@ bool CRules::Save(CFileHandle* pHandle, CMsgStack& messages)
 
 void CRules::WriteText(CFileHandle* pHandle) const
 {
-    if (m_cells.empty()) {
+    if (Cells().empty()) {
         (void)pHandle->RemoveStream(kTextStream);
         return;
     }
@@ -47,7 +47,7 @@ void CRules::WriteText(CFileHandle* pHandle) const
         return;
     text.SetLineEnd(1);
     bool ok = text.WriteText(std::string(kBegin) + "\n");
-    for (const CCell& cell : m_cells) {
+    for (const CCell& cell : Cells()) {
         // A definition takes one line: a rule holding a line break (a
         // multi-line value of an SD file) stays in the binary cells alone,
         // which the text, merged over them, then leaves as they are.

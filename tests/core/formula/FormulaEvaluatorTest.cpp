@@ -308,6 +308,41 @@ TEST(CFormulaEvaluatorLabels, ResolveThroughTheMoleculeThenTheSheet)
     }
 }
 
+// Labels whose rules are plain numbers, read many times in one cell, from
+// other rows and more of them than an evaluation keeps at once; then the
+// same evaluator again after the rules were written over in place.
+TEST(CFormulaEvaluatorLabels, NumberLabelsReadOftenAndWrittenOverBetweenCells)
+{
+    CTestSheet sheet(2);
+    sheet.SetOwnRule(1, "x", "=1.5");
+    sheet.SetOwnRule(2, "x", "=-4");
+    sheet.m_sheet.m_titles.SetRule("a", "=2");
+    sheet.m_sheet.m_titles.SetRule("b", "=3");
+    sheet.m_sheet.m_titles.SetRule("c", "=5");
+    sheet.m_sheet.m_titles.SetRule("twoX", "=x+x");
+    ExpectRules(sheet, {
+                           {"=x*x*x", P_OK, "3.37500000"},
+                           {"=x-@ref(2,x)+x*@ref(2,x)", P_OK, "-0.500000000"},
+                           {"=a+b*c+a*b+c*a+b", P_OK, "36.0000000"},
+                           {"=twoX*x-@ref(2,twoX)", P_OK, "12.5000000"},
+                       });
+    ExpectRules(sheet, {{"=x*x*x", P_OK, "-64.0000000"}, {"=@ref(1,x)+x", P_OK, "-2.50000000"}}, 2);
+
+    CFormulaEvaluator evaluator;
+    std::string text;
+    const std::string label = "Col";
+    EXPECT_EQ(evaluator.EvaluateText(&sheet, 1, 1, label, "=x*a", text), P_OK);
+    EXPECT_EQ(text, "3.00000000");
+    // Same lengths: the texts are written over where they are.
+    sheet.SetOwnRule(1, "x", "=2.5");
+    sheet.m_sheet.m_titles.SetRule("a", "=7");
+    EXPECT_EQ(evaluator.EvaluateText(&sheet, 1, 1, label, "=x*a", text), P_OK);
+    EXPECT_EQ(text, "17.5000000");
+    sheet.SetOwnRule(1, "x", "='t'");
+    EXPECT_EQ(evaluator.EvaluateText(&sheet, 1, 1, label, "=x+a", text), P_OK);
+    EXPECT_EQ(text, "t7.00000000");
+}
+
 std::string Repeated(const std::string& part, int count)
 {
     std::string text;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,115 @@ TEST(CCellList, IndexAccessOutsideTheListAnswersNothing)
     EXPECT_EQ(cell.m_key2, "k2");
     EXPECT_EQ(cell.m_row, 4);
     EXPECT_EQ(cell.m_column, 5);
+}
+
+// The first cell whose key equals the name, found by reading every cell.
+int FirstCellOf(const CCellList& list, const std::string& name)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (EqualsNoCase(list.GetKey(i), name))
+            return i;
+    return -1;
+}
+
+// Every key of the list in its own case, upper and lower case, and names
+// that are no key, found as a scan of the cells finds them.
+void ExpectKeysFoundAsWritten(const CCellList& list)
+{
+    std::vector<std::string> names = {"", "absent", "c", "c0", "c100", "zz", "\xC9T\xC9"};
+    for (const std::string& key : Keys(list)) {
+        names.push_back(key);
+        names.push_back(ToUpper(key));
+        names.push_back(ToLower(key));
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const int expected = FirstCellOf(list, name);
+        EXPECT_EQ(list.IndexOf(name), expected);
+        const char* pRule = list.FindRule(name);
+        if (expected < 0)
+            EXPECT_EQ(pRule, nullptr);
+        else
+            EXPECT_EQ(pRule, list.GetRule(expected));
+    }
+}
+
+// Each public way of changing a list, in turn on one list of more keys than
+// are looked for one by one, then of fewer: after each, every name is found
+// where a scan of the cells finds it.
+TEST(CCellList, LooksKeysUpAsTheCellsSayAfterEveryEdit)
+{
+    CCellList list;
+    list.SetStreamName("Cells");
+    for (int i = 0; i < 12; ++i)
+        list.SetRule("c" + std::to_string(i), "=" + std::to_string(i));
+    CCellList records;
+    records.SetStreamName("Cells");
+    records.SetRule("Read1", "=r1");
+    records.SetRule("c3", "=r3");
+    CStream stream;
+    ASSERT_TRUE(stream.OpenMemory());
+    ASSERT_TRUE(records.WriteRecords(stream));
+    CCellList other;
+    other.SetCellRule("Merged", "k", "=m");
+    other.SetCellRule("c5", "", "=m5");
+
+    struct Step
+    {
+        const char* name;
+        std::function<void(CCellList&)> edit;
+    };
+    const std::vector<Step> steps = {
+        {"SetRule appends", [](CCellList& l) { l.SetRule("New", "=n"); }},
+        {"SetRule of a key in another case", [](CCellList& l) { l.SetRule("NEW", "=N"); }},
+        {"SetOrRemoveRule adds", [](CCellList& l) { l.SetOrRemoveRule("Added", "=a"); }},
+        {"SetOrRemoveRule removes the first", [](CCellList& l) { l.SetOrRemoveRule("new", ""); }},
+        {"RemoveAt the first", [](CCellList& l) { l.RemoveAt(0); }},
+        {"RemoveKey in the middle", [](CCellList& l) { l.RemoveKey("C6"); }},
+        {"RenameAt to a later key", [](CCellList& l) { l.RenameAt(0, "c9"); }},
+        {"RenameAt to a new key", [](CCellList& l) { l.RenameAt(3, "Renamed"); }},
+        {"SetKeyAndRuleAt", [](CCellList& l) { l.SetKeyAndRuleAt(4, "Keyed", "=k"); }},
+        {"SetCell", [](CCellList& l) { l.SetCell(2, CCell("Placed", "=p")); }},
+        {"SetCell onto a later key", [](CCellList& l) { l.SetCell(1, CCell("ADDED", "=a2")); }},
+        {"InsertRule first", [](CCellList& l) { l.InsertRule("c11", "=i", 0); }},
+        {"InsertRule in the middle", [](CCellList& l) { l.InsertRule("Inserted", "=i", 5); }},
+        {"SetCellRule adds", [](CCellList& l) { l.SetCellRule("Pair", "two", "=p2"); }},
+        {"SetCellRule removes", [](CCellList& l) { l.SetCellRule("Pair", "two", ""); }},
+        {"CopyRule", [](CCellList& l) { l.CopyRule("c7", "Copied"); }},
+        {"CopyCellRuleKey1", [](CCellList& l) { l.CopyCellRuleKey1("", "c8", "Copy1"); }},
+        {"CopyCellRuleKey2", [](CCellList& l) { l.CopyCellRuleKey2("", "other", "c10"); }},
+        {"SetRuleAt", [](CCellList& l) { l.SetRuleAt(0, "=r"); }},
+        {"SetRowAt", [](CCellList& l) { l.SetRowAt(0, 4); }},
+        {"Merge", [&other](CCellList& l) { l.Merge(other); }},
+        {"ReadRecords",
+         [&stream](CCellList& l) {
+             stream.Rewind();
+             CMsgStack messages;
+             EXPECT_TRUE(l.ReadRecords(stream, messages));
+         }},
+        {"a key beyond ASCII", [](CCellList& l) { l.SetRule("\xE9t\xE9", "=e"); }},
+        {"the key beyond ASCII removed", [](CCellList& l) { l.RemoveKey("\xE9t\xE9"); }},
+        {"assigned from a copy", [](CCellList& l) { l = CCellList(l); }},
+        {"down to a few keys",
+         [](CCellList& l) {
+             while (l.Count() > 3)
+                 l.RemoveAt(l.Count() - 1);
+         }},
+        {"up to many again",
+         [](CCellList& l) {
+             for (int i = 0; i < 20; ++i)
+                 l.SetRule("d" + std::to_string(i % 10), "=" + std::to_string(i));
+         }},
+        {"Clear", [](CCellList& l) { l.Clear(); }},
+        {"SetRule after Clear", [](CCellList& l) { l.SetRule("c1", "=after"); }},
+    };
+    ExpectKeysFoundAsWritten(list);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit(list);
+        ExpectKeysFoundAsWritten(list);
+    }
+    EXPECT_STREQ(list.FindRule("C1"), "=after");
 }
 
 // A record of the three texts only, as older writers made it.
