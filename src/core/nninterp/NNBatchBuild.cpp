@@ -63,6 +63,8 @@ int CNNBatchBuild::Insert(int i, int& slot)
         return InsertFirstNode(x, y, slot);
     CNNGeometry& geometry = *m_t.pGeometry;
     const int start = m_grid.NodeNear({x, y});
+    if (geometry.Dimension() == 2 && m_t.nextFreeSlot <= m_t.SlotCount())
+        return InsertInPlane(x, y, start != 0 ? start : m_lastNode, slot);
     double distance2 = 0.0;
     const int nearest =
         geometry.ClearlyNearestNode({x, y}, start != 0 ? start : m_lastNode, distance2);
@@ -86,6 +88,32 @@ int CNNBatchBuild::Insert(int i, int& slot)
         geometry.NodeRing(n, m_ring);
     }
     FollowFirstEntries(n, nearest, wholeRings);
+    m_lastNode = n;
+    m_grid.Add(n);
+    slot = n;
+    return NN_OK;
+}
+
+// The point goes into the triangulation before its nearest node is known,
+// which its new ring then holds: the walk to it before the insertion read
+// whole rings of nodes scattered in memory.  A point that coincides with a
+// node without standing on it, or whose nearest node has a rival within
+// rounding, is in by then: node-by-node insertion takes the build over, as
+// it would for the rival.
+int CNNBatchBuild::InsertInPlane(double x, double y, int start, int& slot)
+{
+    const int n = m_t.nextFreeSlot;
+    const CNNGeometry::CPlaneInsertion inserted =
+        m_t.pGeometry->InsertInPlane(n, {x, y}, start, m_changed, m_ring);
+    if (inserted.duplicate)
+        return NN_COINCIDENT;
+    if (inserted.nearest == 0 || IsCoincident(m_t, inserted.distance2))
+        return kBatchReplay;
+    TakeSlot(m_t, x, y);
+    m_t.NodeRecord(n) = 1; // a node; its record comes at the end
+    m_sumX += x;
+    m_sumY += y;
+    FollowFirstEntries(n, inserted.nearest, false);
     m_lastNode = n;
     m_grid.Add(n);
     slot = n;
