@@ -62,6 +62,7 @@ int CNNBatchBuild::Insert(int i, int& slot)
     if (m_t.nodeCount < 1)
         return InsertFirstNode(x, y, slot);
     CNNGeometry& geometry = *m_t.pGeometry;
+    FetchAhead(i);
     const int start = m_grid.NodeNear({x, y});
     if (geometry.Dimension() == 2 && m_t.nextFreeSlot <= m_t.SlotCount())
         return InsertInPlane(x, y, start != 0 ? start : m_lastNode, slot);
@@ -118,6 +119,21 @@ int CNNBatchBuild::InsertInPlane(double x, double y, int start, int& slot)
     m_grid.Add(n);
     slot = n;
     return NN_OK;
+}
+
+// The points go in at scattered places of the triangulation, each search
+// starting with a chain of reads that miss the caches (the grid's bucket,
+// its node's vertex, that one's triangle): the chain's steps for the next
+// few points are asked for ahead, one step a point.
+void CNNBatchBuild::FetchAhead(int i) const
+{
+    const CNNGeometry& geometry = *m_t.pGeometry;
+    const int slots = m_t.SlotCount();
+    if (i + 4 <= slots)
+        m_grid.Prefetch(m_t.Point(i + 4));
+    for (int step = 0; step < 3; ++step)
+        if (i + 3 - step <= slots)
+            geometry.Prefetch(m_grid.NodeInBucket(m_t.Point(i + 3 - step)), step);
 }
 
 int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
@@ -249,7 +265,11 @@ bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
     int longest = 0;
     // The triangulation stands still from here: each bisector is clipped once.
     CSharedBisectors shared(m_t.SlotCount());
-    for (int node : order) {
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int node = order[k];
+        for (size_t step = 0; step < 3; ++step)
+            if (k + 3 - step < order.size())
+                m_t.pGeometry->Prefetch(order[k + 3 - step], static_cast<int>(step));
         ListOf(node, m_tile, &shared);
         if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(node - 1)])
             return false;

@@ -288,6 +288,37 @@ CNNGeometry::CPlaneInsertion CNNGeometry::InsertInPlane(int slot, NNPoint p, int
     return result;
 }
 
+namespace {
+
+void PrefetchAddress(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+} // namespace
+
+void CNNGeometry::Prefetch(int slot, int step) const
+{
+    const CImpl& impl = *m_pImpl;
+    if (slot < 1 || slot > static_cast<int>(impl.bySlot.size()))
+        return;
+    const VertexHandle& entry = impl.bySlot[static_cast<size_t>(slot - 1)];
+    if (step == 0) {
+        PrefetchAddress(&entry);
+        return;
+    }
+    if (entry == VertexHandle())
+        return;
+    if (step == 1)
+        PrefetchAddress(&*entry);
+    else if (entry->face() != Delaunay::Face_handle())
+        PrefetchAddress(&*entry->face());
+}
+
 void CNNGeometry::NodeRing(int slot, CRing& ring) const
 {
     const CImpl& impl = *m_pImpl;

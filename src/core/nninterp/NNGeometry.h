@@ -68,6 +68,12 @@ public:
     CPlaneInsertion InsertInPlane(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
                                   CRing& ring);
     void NodeRing(int slot, CRing& ring) const;
+    // Asks the processor to fetch what reading a node's ring will read
+    // first, one step of the chain a call (the order it takes: 0 the slot's
+    // entry, 1 the vertex, 2 its first triangle), so that steps taken a few
+    // nodes ahead overlap their cache misses with the work between.  A slot
+    // that is no node is ignored.
+    void Prefetch(int slot, int step) const;
     // The node nearest p by the triangulation's exact distance comparisons,
     // the search starting near nearSlot; 0 without nodes.
     int NearestNode(NNPoint p, int nearSlot) const;
