@@ -62,7 +62,8 @@ int CNNBatchBuild::Insert(int i, int& slot)
     if (m_t.nodeCount < 1)
         return InsertFirstNode(x, y, slot);
     CNNGeometry& geometry = *m_t.pGeometry;
-    FetchAhead(i);
+    if (m_t.SlotCount() >= kTilesAlongThePlaneFrom)
+        FetchAhead(i);
     const int start = m_grid.NodeNear({x, y});
     if (geometry.Dimension() == 2 && m_t.nextFreeSlot <= m_t.SlotCount())
         return InsertInPlane(x, y, start != 0 ? start : m_lastNode, slot);
@@ -124,7 +125,8 @@ int CNNBatchBuild::InsertInPlane(double x, double y, int start, int& slot)
 // The points go in at scattered places of the triangulation, each search
 // starting with a chain of reads that miss the caches (the grid's bucket,
 // its node's vertex, that one's triangle): the chain's steps for the next
-// few points are asked for ahead, one step a point.
+// few points are asked for ahead, one step a point.  (Below where the
+// triangulation outgrows the caches the asking costs more than it saves.)
 void CNNBatchBuild::FetchAhead(int i) const
 {
     const CNNGeometry& geometry = *m_t.pGeometry;
@@ -265,9 +267,10 @@ bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
     int longest = 0;
     // The triangulation stands still from here: each bisector is clipped once.
     CSharedBisectors shared(m_t.SlotCount());
+    const bool fetchAhead = m_t.nodeCount >= alongThePlaneFrom;
     for (size_t k = 0; k < order.size(); ++k) {
         const int node = order[k];
-        for (size_t step = 0; step < 3; ++step)
+        for (size_t step = 0; step < 3 && fetchAhead; ++step)
             if (k + 3 - step < order.size())
                 m_t.pGeometry->Prefetch(order[k + 3 - step], static_cast<int>(step));
         ListOf(node, m_tile, &shared);
