@@ -98,8 +98,9 @@ struct CNNGeometry::CImpl
     {
         along.clear();
         for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v)
-            along.emplace_back(
-                (v->point().x() - origin.x()) * dx + (v->point().y() - origin.y()) * dy, v->info().slot);
+            along.emplace_back((v->point().x() - origin.x()) * dx +
+                                   (v->point().y() - origin.y()) * dy,
+                               v->info().slot);
         std::sort(along.begin(), along.end());
     }
 
@@ -200,7 +201,7 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
 }
 
 CNNGeometry::CPlaneInsertion CNNGeometry::InsertInPlane(int slot, NNPoint p, int nearSlot,
-                                                       std::vector<int>& changed, CRing& ring)
+                                                        std::vector<int>& changed, CRing& ring)
 {
     CImpl& impl = *m_pImpl;
     CPlaneInsertion result;
