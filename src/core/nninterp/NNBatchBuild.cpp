@@ -62,7 +62,11 @@ int CNNBatchBuild::Insert(int i, int& slot)
     if (m_t.nodeCount < 1)
         return InsertFirstNode(x, y, slot);
     CNNGeometry& geometry = *m_t.pGeometry;
+    if (m_t.SlotCount() >= kTilesAlongThePlaneFrom)
+        FetchAhead(i);
     const int start = m_grid.NodeNear({x, y});
+    if (geometry.Dimension() == 2 && m_t.nextFreeSlot <= m_t.SlotCount())
+        return InsertInPlane(x, y, start != 0 ? start : m_lastNode, slot);
     double distance2 = 0.0;
     const int nearest =
         geometry.ClearlyNearestNode({x, y}, start != 0 ? start : m_lastNode, distance2);
@@ -90,6 +94,48 @@ int CNNBatchBuild::Insert(int i, int& slot)
     m_grid.Add(n);
     slot = n;
     return NN_OK;
+}
+
+// The point goes into the triangulation before its nearest node is known,
+// which its new ring then holds: the walk to it before the insertion read
+// whole rings of nodes scattered in memory.  A point that coincides with a
+// node without standing on it, or whose nearest node has a rival within
+// rounding, is in by then: node-by-node insertion takes the build over, as
+// it would for the rival.
+int CNNBatchBuild::InsertInPlane(double x, double y, int start, int& slot)
+{
+    const int n = m_t.nextFreeSlot;
+    const CNNGeometry::CPlaneInsertion inserted =
+        m_t.pGeometry->InsertInPlane(n, {x, y}, start, m_changed, m_ring);
+    if (inserted.duplicate)
+        return NN_COINCIDENT;
+    if (inserted.nearest == 0 || IsCoincident(m_t, inserted.distance2))
+        return kBatchReplay;
+    TakeSlot(m_t, x, y);
+    m_t.NodeRecord(n) = 1; // a node; its record comes at the end
+    m_sumX += x;
+    m_sumY += y;
+    FollowFirstEntries(n, inserted.nearest, false);
+    m_lastNode = n;
+    m_grid.Add(n);
+    slot = n;
+    return NN_OK;
+}
+
+// The points go in at scattered places of the triangulation, each search
+// starting with a chain of reads that miss the caches (the grid's bucket,
+// its node's vertex, that one's triangle): the chain's steps for the next
+// few points are asked for ahead, one step a point.  (Below where the
+// triangulation outgrows the caches the asking costs more than it saves.)
+void CNNBatchBuild::FetchAhead(int i) const
+{
+    const CNNGeometry& geometry = *m_t.pGeometry;
+    const int slots = m_t.SlotCount();
+    if (i + 4 <= slots)
+        m_grid.Prefetch(m_t.Point(i + 4));
+    for (int step = 0; step < 3; ++step)
+        if (i + 3 - step <= slots)
+            geometry.Prefetch(m_grid.NodeInBucket(m_t.Point(i + 3 - step)), step);
 }
 
 int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
@@ -221,7 +267,12 @@ bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
     int longest = 0;
     // The triangulation stands still from here: each bisector is clipped once.
     CSharedBisectors shared(m_t.SlotCount());
-    for (int node : order) {
+    const bool fetchAhead = m_t.nodeCount >= alongThePlaneFrom;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int node = order[k];
+        for (size_t step = 0; step < 3 && fetchAhead; ++step)
+            if (k + 3 - step < order.size())
+                m_t.pGeometry->Prefetch(order[k + 3 - step], static_cast<int>(step));
         ListOf(node, m_tile, &shared);
         if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(node - 1)])
             return false;

@@ -46,6 +46,8 @@ public:
 
 private:
     int InsertFirstNode(double x, double y, int& slot);
+    int InsertInPlane(double x, double y, int start, int& slot);
+    void FetchAhead(int i) const;
     void FollowFirstEntries(int n, int nearest, bool wholeRings);
     // The node's tile in the triangulation as it stands, unrotated; with
     // pShared, its bisectors are shared with its neighbours' tiles.

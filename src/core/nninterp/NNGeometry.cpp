@@ -13,7 +13,16 @@ namespace {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_2;
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<int, Kernel>;
+// A vertex's slot, and the squared distance to its nearest other node (0
+// where not kept): in single precision, so that the vertex stays as small as
+// with its slot alone.
+struct CNodeInfo
+{
+    int slot = 0;
+    float closest2 = 0.0f;
+};
+
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<CNodeInfo, Kernel>;
 using DataStructure =
     CGAL::Triangulation_data_structure_2<VertexBase, CGAL::Triangulation_face_base_2<Kernel>>;
 using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, DataStructure>;
@@ -29,7 +38,7 @@ struct CNNGeometry::CImpl
     mutable std::vector<std::pair<double, int>> along;
     mutable std::vector<VertexHandle> nearby;
 
-    int SlotOf(const VertexHandle& v) const { return delaunay.is_infinite(v) ? 0 : v->info(); }
+    int SlotOf(const VertexHandle& v) const { return delaunay.is_infinite(v) ? 0 : v->info().slot; }
 
     // Visits the vertices around v, infinite one included, in the order and
     // from the start of the triangulation's vertex circulator.  In the plane
@@ -61,7 +70,7 @@ struct CNNGeometry::CImpl
         if (delaunay.is_infinite(v))
             ring.Push(0, NNPoint());
         else
-            ring.Push(v->info(), {v->point().x(), v->point().y()});
+            ring.Push(v->info().slot, {v->point().x(), v->point().y()});
     }
 
     void PushSlot(int slot, CRing& ring) const
@@ -81,7 +90,7 @@ struct CNNGeometry::CImpl
     {
         slots.clear();
         for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v)
-            slots.push_back(v->info());
+            slots.push_back(v->info().slot);
     }
 
     // Nodes all on one line (dimension 1): sorted along it.
@@ -89,8 +98,9 @@ struct CNNGeometry::CImpl
     {
         along.clear();
         for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v)
-            along.emplace_back(
-                (v->point().x() - origin.x()) * dx + (v->point().y() - origin.y()) * dy, v->info());
+            along.emplace_back((v->point().x() - origin.x()) * dx +
+                                   (v->point().y() - origin.y()) * dy,
+                               v->info().slot);
         std::sort(along.begin(), along.end());
     }
 
@@ -168,7 +178,7 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
     CImpl& impl = *m_pImpl;
     const int dimension = impl.delaunay.dimension();
     const VertexHandle v = impl.delaunay.insert(Point(p.m_x, p.m_y), impl.FaceNear(nearSlot));
-    v->info() = slot;
+    v->info() = {slot, 0.0f};
     impl.bySlot[static_cast<size_t>(slot - 1)] = v;
     changed.clear();
     if (impl.delaunay.dimension() != dimension) {
@@ -186,8 +196,128 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
     }
     impl.ForEachAround(v, [&](const VertexHandle& around) {
         if (!impl.delaunay.is_infinite(around))
-            changed.push_back(around->info());
+            changed.push_back(around->info().slot);
     });
+}
+
+CNNGeometry::CPlaneInsertion CNNGeometry::InsertInPlane(int slot, NNPoint p, int nearSlot,
+                                                        std::vector<int>& changed, CRing& ring)
+{
+    CImpl& impl = *m_pImpl;
+    CPlaneInsertion result;
+    const auto squared = [p](const VertexHandle& v) {
+        const Point& q = v->point();
+        return (q.x() - p.m_x) * (q.x() - p.m_x) + (q.y() - p.m_y) * (q.y() - p.m_y);
+    };
+    const std::size_t before = impl.delaunay.number_of_vertices();
+    const VertexHandle v = impl.delaunay.insert(Point(p.m_x, p.m_y), impl.FaceNear(nearSlot));
+    changed.clear();
+    ring.Clear();
+    ring.hasFaces = true;
+    if (impl.delaunay.number_of_vertices() == before) {
+        result.duplicate = true;
+        result.nearest = v->info().slot;
+        return result;
+    }
+    v->info() = {slot, 0.0f};
+    impl.bySlot[static_cast<size_t>(slot - 1)] = v;
+    // The point's nearest node is one of its neighbours.
+    std::vector<VertexHandle>& around = impl.nearby;
+    around.clear();
+    VertexHandle nearest;
+    double distance2 = std::numeric_limits<double>::infinity();
+    impl.ForEachAround(v, [&](const VertexHandle& w) {
+        impl.PushVertex(w, ring);
+        if (impl.delaunay.is_infinite(w))
+            return;
+        changed.push_back(w->info().slot);
+        around.push_back(w);
+        const double d2 = squared(w);
+        if (d2 < distance2) {
+            nearest = w;
+            distance2 = d2;
+        }
+    });
+    result.distance2 = distance2;
+    const double tie = distance2 * (1.0 + 1e-9);
+    const double reach = distance2 * (1.0 + 4e-9);
+    // A node as near as the nearest one, within rounding, that is no
+    // neighbour of the point lies beyond a right angle at the nearest node
+    // (otherwise the disc on it and the point would be empty), so within a
+    // few parts in a billion of the nearest node's distance from it: the
+    // nearest node's own nearest distance rules that out without reading
+    // its ring.
+    bool searchFar = static_cast<double>(nearest->info().closest2) <= 1e-8 * distance2;
+    for (const VertexHandle& w : around)
+        searchFar = searchFar || (w != nearest && squared(w) <= reach);
+    bool clear = true;
+    if (searchFar) {
+        // The nodes within a disc about the point lead down to it through
+        // the triangulation, the last step from one of its neighbours: a
+        // search from those neighbours inside the disc, the point itself
+        // left out, meets every node whose rounded distance could tie.
+        std::vector<VertexHandle> found;
+        for (const VertexHandle& w : around)
+            if (w == nearest || squared(w) <= reach)
+                found.push_back(w);
+        for (size_t k = 0; k < found.size() && clear; ++k) {
+            clear = found[k] == nearest || squared(found[k]) > tie;
+            impl.ForEachAround(found[k], [&](const VertexHandle& w) {
+                if (!clear || w == v || impl.delaunay.is_infinite(w))
+                    return;
+                const double d2 = squared(w);
+                if (d2 > reach || std::find(found.begin(), found.end(), w) != found.end())
+                    return;
+                clear = d2 > tie;
+                found.push_back(w);
+            });
+        }
+    }
+    if (clear)
+        result.nearest = nearest->info().slot;
+    // Each neighbour's nearest distance, and the point's own: a node's
+    // nearest node, inserted after it, is that one's neighbour.  A node
+    // without one kept (0) stays without.
+    const auto single = [](double d2) {
+        return std::min(static_cast<float>(d2), std::numeric_limits<float>::max());
+    };
+    for (const VertexHandle& w : around) {
+        float& closest2 = w->info().closest2;
+        closest2 = std::min(closest2, single(squared(w)));
+    }
+    v->info().closest2 = single(distance2);
+    return result;
+}
+
+namespace {
+
+void PrefetchAddress(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+} // namespace
+
+void CNNGeometry::Prefetch(int slot, int step) const
+{
+    const CImpl& impl = *m_pImpl;
+    if (slot < 1 || slot > static_cast<int>(impl.bySlot.size()))
+        return;
+    const VertexHandle& entry = impl.bySlot[static_cast<size_t>(slot - 1)];
+    if (step == 0) {
+        PrefetchAddress(&entry);
+        return;
+    }
+    if (entry == VertexHandle())
+        return;
+    if (step == 1)
+        PrefetchAddress(&*entry);
+    else if (entry->face() != Delaunay::Face_handle())
+        PrefetchAddress(&*entry->face());
 }
 
 void CNNGeometry::NodeRing(int slot, CRing& ring) const
@@ -250,7 +380,7 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
                                      : VertexHandle(impl.delaunay.finite_vertices_begin());
     distance2 = squared(nearest);
     if (impl.delaunay.dimension() < 1)
-        return nearest->info();
+        return nearest->info().slot;
     const auto forEachNeighbour = [&impl](const VertexHandle& v, auto visit) {
         impl.ForEachAround(v, [&](const VertexHandle& around) {
             if (!impl.delaunay.is_infinite(around))
@@ -280,7 +410,7 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
     const double tie = distance2 * (1.0 + 1e-9);
     const double reach = distance2 * (1.0 + 4e-9);
     if (nextNearest > reach)
-        return nearest->info(); // the disc holds no other node
+        return nearest->info().slot; // the disc holds no other node
     std::vector<VertexHandle>& found = impl.nearby;
     found.assign(1, nearest);
     bool clear = true;
@@ -292,7 +422,7 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
             clear = d2 > tie;
             found.push_back(v);
         });
-    return clear ? nearest->info() : 0;
+    return clear ? nearest->info().slot : 0;
 }
 
 int CNNGeometry::Dimension() const

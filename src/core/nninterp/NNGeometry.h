@@ -49,7 +49,31 @@ public:
     // (the ring is then left as it was).
     void Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
                 CRing* pRing = nullptr);
+    // What a build in the plane learns from inserting a point: the node that
+    // already stood there (duplicate, nothing changed), or the former node
+    // nearest the point when every other is farther by more than rounding
+    // can blur (ClearlyNearestNode's answer before the insertion; 0 when
+    // another may be as near), with its squared distance.
+    struct CPlaneInsertion
+    {
+        int nearest = 0;
+        double distance2 = 0.0;
+        bool duplicate = false;
+    };
+    // As Insert with a ring, for a triangulation that already spans the
+    // plane, the nearest node found after the insertion from the new ring
+    // (which holds it) rather than by a walk before it.  Only nodes inserted
+    // this way keep the distance to their nearest node that spares the
+    // search for a node as near as the nearest one.
+    CPlaneInsertion InsertInPlane(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
+                                  CRing& ring);
     void NodeRing(int slot, CRing& ring) const;
+    // Asks the processor to fetch what reading a node's ring will read
+    // first, one step of the chain a call (the order it takes: 0 the slot's
+    // entry, 1 the vertex, 2 its first triangle), so that steps taken a few
+    // nodes ahead overlap their cache misses with the work between.  A slot
+    // that is no node is ignored.
+    void Prefetch(int slot, int step) const;
     // The node nearest p by the triangulation's exact distance comparisons,
     // the search starting near nearSlot; 0 without nodes.
     int NearestNode(NNPoint p, int nearSlot) const;

@@ -106,6 +106,15 @@ std::vector<int> CNNNodeGrid::NodesAlongBuckets() const
     return ordered;
 }
 
+void CNNNodeGrid::Prefetch(NNPoint p) const
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(&m_buckets[BucketOf(p)]);
+#else
+    (void)p;
+#endif
+}
+
 int CNNNodeGrid::NodeNear(NNPoint p) const
 {
     const size_t bucket = BucketOf(p);

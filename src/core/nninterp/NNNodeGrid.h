@@ -22,6 +22,10 @@ public:
     // else in the nearest ring of buckets that holds one; 0 when none lies
     // within a few buckets.
     int NodeNear(NNPoint p) const;
+    // The node p's own bucket holds (0 for none), and a request that the
+    // processor fetch that bucket: for a search a few points ahead.
+    int NodeInBucket(NNPoint p) const { return m_buckets[BucketOf(p)].node; }
+    void Prefetch(NNPoint p) const;
     // Every node added, bucket by bucket along the rows, each row taken the
     // other way from the one before: nodes next to each other in the order
     // lie near each other.

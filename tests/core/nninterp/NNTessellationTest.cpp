@@ -824,6 +824,54 @@ TEST(NNTessellation, TheOnePassBuildFindsEveryNearestNodeItself)
     }
 }
 
+// A point whose nearest node has a rival within rounding hands the one-pass
+// build back to node-by-node insertion, whether the two lie either side of
+// the point's line to the nearest node or the rival lies just beyond a
+// right angle at the nearest node, a short step from it; a rival that step
+// but farther off leaves the one-pass build going.  Either way the lists
+// are node-by-node insertion's.
+TEST(NNTessellation, ARivalOfTheNearestNodeWithinRoundingHandsTheBuildBack)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    const std::vector<NNPoint> corners = {{0.1, 0.1}, {0.95, 0.1}, {0.45, 0.95}};
+    const NNPoint point = {0.7, 0.5};
+    const struct
+    {
+        const char* name;
+        std::vector<NNPoint> nodes; // the nearest node first, then its rival
+        int status;
+    } cases[] = {
+        {"a rival as near, across the line", {{0.6, 0.5 + 2e-6}, {0.6, 0.5 - 2e-6}}, kBatchReplay},
+        {"a rival nearer by rounding only, beyond a right angle",
+         {{0.6, 0.5}, {0.6 - 1e-14, 0.5 + 2e-6}, {0.61, 0.6}},
+         kBatchReplay},
+        {"a rival farther off, beyond a right angle",
+         {{0.6, 0.5}, {0.6 - 1e-8, 0.5 + 2e-6}, {0.61, 0.6}},
+         NN_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NNPoint> points = corners;
+        points.insert(points.end(), c.nodes.begin(), c.nodes.end());
+        points.push_back(point);
+        const int last = static_cast<int>(points.size());
+
+        NNTessellation t(box, points, 20 * last + 1000);
+        nnSetBoundary(t);
+        nnResetTessellation(t);
+        CNNBatchBuild batch(t);
+        int slot = 0;
+        for (int i = 1; i < last; ++i)
+            ASSERT_EQ(batch.Insert(i, slot), NN_OK) << "point " << i;
+        EXPECT_EQ(batch.Insert(last, slot), c.status);
+
+        NNTessellation built(box, points, 20 * last + 1000);
+        nnBuildTessellation(built);
+        const NNTessellation expected = BuildNodeByNode(box, points, 0);
+        EXPECT_EQ(AllLists(built), AllLists(expected));
+    }
+}
+
 // Made along the plane or by slot, the tiles give the same records in the
 // same places: points outside and repeated points leave free slots among the
 // nodes, clusters leave most of the grid's buckets empty, and points near
