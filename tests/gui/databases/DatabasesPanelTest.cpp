@@ -787,7 +787,8 @@ public:
 
 TEST_F(CDatabasesPanelTest, TheStatusLineShowsUsualNamesInFullAndEndsATooLongOneInAnEllipsis)
 {
-    const QString tooLong = QStringLiteral("2,2'-[ethane-1,2-diylbis(oxy)]diethanamine ").repeated(8);
+    const QString tooLong =
+        QStringLiteral("2,2'-[ethane-1,2-diylbis(oxy)]diethanamine ").repeated(8);
     Search(CDatabasesPanel::kMolecular,
            {"Benzene", "Database Loading...", "2-(4-isobutylphenyl)propanoic acid", tooLong});
     // At the panel's smallest floating size.
