@@ -20,7 +20,10 @@
 //     one frame of the same entry's preview drawn again on its own (the
 //     drawing of the 3-D view, on this machine's GL).  Both are measured
 //     beside it and printed; what the row change costs beyond them is the
-//     panel's own part (goal: within 3x the entry read).
+//     panel's own part (goal: within 3x the entry read).  The frame alone
+//     is drawn again with warm caches; the same frame after a pass over
+//     8 MB of other memory is printed beside it, as the frame inside a row
+//     change starts after the entry's read and the table's paint.
 #include "BenchTempDir.h"
 #include "NameIndexFiles.h"
 #include "core/molecule/Molecule.h"
@@ -487,6 +490,21 @@ void PreviewLatency()
             std::abort();
         reads.push_back(Seconds(Clock::now() - start));
     }
+    // The same entries' frames again, each after a pass over more memory
+    // than the core's own cache holds: inside a row change the frame follows
+    // the entry's read and the table's paint, and starts with the caches
+    // holding those.  Printed beside the rest, not taken from the goal's part.
+    std::vector<double> coldFrames;
+    std::vector<char> sweep(size_t{8} << 20);
+    for (int k = 0; k < kRowChanges; ++k) {
+        list.setCurrentCell(RowOfChange(k, rows), 0);
+        QApplication::processEvents();
+        for (size_t i = 0; i < sweep.size(); i += 64)
+            ++sweep[i];
+        const Clock::time_point start = Clock::now();
+        panel.Preview()->repaint();
+        coldFrames.push_back(Seconds(Clock::now() - start));
+    }
     const std::vector<double> bare = BareRowChanges(list, rows);
     std::vector<double> ownParts;
     for (int k = 0; k < kRowChanges; ++k)
@@ -505,6 +523,10 @@ void PreviewLatency()
     std::printf("the panel's own part, the row change beyond both: median %.6f s: ratio %.2f "
                 "(goal within 3x)\n",
                 Median(ownParts), Median(ownParts) / read);
+    std::printf("for comparison: one frame of the preview alone after 8 MB of other memory "
+                "traffic %.6f s, %.6f s over the frame alone (ratio %.2f)\n",
+                Median(coldFrames), Median(coldFrames) - Median(frames),
+                (Median(coldFrames) - Median(frames)) / read);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "gui/databases/QMDList.h"
 #include "gui/databases/QRDList.h"
 #include "gui/databases/SearchReportInbox.h"
+#include "gui/databases/StatusLine.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
@@ -298,6 +299,7 @@ QFrame* CDatabasesPanel::BuildSearchGroup()
 void CDatabasesPanel::BuildLayout()
 {
     auto* pBody = new QWidget(this);
+    pBody->setAutoFillBackground(true);
     auto* pLayout = new QVBoxLayout(pBody);
     // Narrow margins: docked beside the view, the panel fits in half the window.
     pLayout->setContentsMargins(2, 2, 2, 2);
@@ -310,9 +312,8 @@ void CDatabasesPanel::BuildLayout()
     pTabLayout->addWidget(m_pTabs, 1);
     pTabLayout->addWidget(BuildStatusStack());
     pSplitter->addWidget(pTabArea);
-    m_pStatusLabel = new QLabel(pBody);
+    m_pStatusLabel = new CStatusLine(pBody);
     m_pStatusLabel->setObjectName("StatusLabel");
-    m_pStatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pOutputBox = new QCheckBox(QStringLiteral("Output"), pBody);
     m_pOutputBox->setObjectName("Output");
     auto* pControls = new QHBoxLayout();
@@ -365,7 +366,7 @@ CDatabasesPanel::Source CDatabasesPanel::CurrentSource() const
 
 QString CDatabasesPanel::StatusText() const
 {
-    return m_pStatusLabel->text();
+    return m_pStatusLabel->Text();
 }
 
 void CDatabasesPanel::UpdateStatus()
@@ -377,7 +378,7 @@ void CDatabasesPanel::UpdateStatus()
     else if (!csdOn && HasCsdTab())
         m_pTabs->removeTab(m_pTabs->indexOf(m_pCsdPage));
     ClearRowsOfReloadingIndexes();
-    m_pStatusLabel->setText(CurrentHitText());
+    m_pStatusLabel->SetText(CurrentHitText());
     RepaintPreview();
     UpdateControls();
 }
@@ -708,7 +709,7 @@ void CDatabasesPanel::ClearTable(Source source)
     m_unshown[source] = CUnshownReports();
     m_searchers[source]->setUpdatesEnabled(true);
     ClearPreview();
-    m_pStatusLabel->clear();
+    m_pStatusLabel->SetText(QString());
     ShowHitCount(source, 0);
     SetProgressValue(*m_statusPages[source].m_pProgress, 0);
     CDBInterface& table = *m_searchers[source];
@@ -872,7 +873,7 @@ void CDatabasesPanel::CurrentItemChanged(Source source, QTableWidgetItem* pCurre
     const int nameColumn = source == kCsd ? 1 : 0;
     const QTableWidgetItem* pName =
         pCurrent == nullptr ? nullptr : table.item(pCurrent->row(), nameColumn);
-    m_pStatusLabel->setText(pName == nullptr ? QString() : pName->text());
+    m_pStatusLabel->SetText(pName == nullptr ? QString() : pName->text());
     if (std::exchange(m_pendingPreviewSource, source) < 0)
         QMetaObject::invokeMethod(this, &CDatabasesPanel::ShowCurrentHit, Qt::QueuedConnection);
 }

@@ -21,6 +21,7 @@
 class CMolecule;
 class CDatabasesPanelFragment3D;
 class CSearchReportInbox;
+class CStatusLine;
 class CDocumentWindow;
 class CQuorDoc;
 class QCheckBox;
@@ -258,7 +259,7 @@ private:
     bool m_outputShown = false;
 
     CDatabasesPanelFragment3D* m_pPreview = nullptr;
-    QLabel* m_pStatusLabel = nullptr;
+    CStatusLine* m_pStatusLabel = nullptr;
     QPushButton* m_pRetrieve = nullptr;
     QToolButton* m_pStopRetrieval = nullptr;
     QToolButton* m_pRetrieveOptions = nullptr;

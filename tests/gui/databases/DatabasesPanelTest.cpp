@@ -16,6 +16,7 @@
 #include "gui/databases/PDBList.h"
 #include "gui/databases/QMDList.h"
 #include "gui/databases/QRDList.h"
+#include "gui/databases/StatusLine.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/preferences/ColorPanel.h"
@@ -764,6 +765,56 @@ TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheSta
     emit Fake(CDatabasesPanel::kPdb).clearHits();
     Settle();
     EXPECT_EQ(Panel().StatusText(), "");
+}
+
+namespace {
+
+// Counts the paints of a widget.
+class CPaintCounter : public QObject
+{
+public:
+    explicit CPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+    int m_paints = 0;
+};
+
+} // namespace
+
+TEST_F(CDatabasesPanelTest, TheStatusLineShowsUsualNamesInFullAndEndsATooLongOneInAnEllipsis)
+{
+    const QString tooLong =
+        QStringLiteral("2,2'-[ethane-1,2-diylbis(oxy)]diethanamine ").repeated(8);
+    Search(CDatabasesPanel::kMolecular,
+           {"Benzene", "Database Loading...", "2-(4-isobutylphenyl)propanoic acid", tooLong});
+    // At the panel's smallest floating size.
+    Panel().setFloating(true);
+    Panel().resize(Panel().minimumSizeHint().width(), 300);
+    Panel().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel()));
+    auto* pLine = Child<CStatusLine>("StatusLabel");
+    CPaintCounter paints(*pLine);
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    for (int row = 0; row < fake.rowCount(); ++row) {
+        const QString name = fake.item(row, 0)->text();
+        SCOPED_TRACE(name.toStdString());
+        const int paintsBefore = paints.m_paints;
+        ChooseCell(fake, row, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(Panel().StatusText(), name);
+        EXPECT_GT(paints.m_paints, paintsBefore); // the new name is drawn
+        EXPECT_EQ(pLine->height(), pLine->fontMetrics().height());
+        if (name == tooLong) {
+            EXPECT_TRUE(pLine->ShownText().endsWith(QChar(0x2026)));
+            EXPECT_TRUE(name.startsWith(pLine->ShownText().chopped(1)));
+        } else {
+            EXPECT_EQ(pLine->ShownText(), name);
+        }
+    }
 }
 
 TEST_F(CDatabasesPanelTest, RetrieveWithoutASelectionAsksForOne)
