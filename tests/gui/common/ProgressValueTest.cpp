@@ -1,27 +1,13 @@
 // A progress bar's new value, painted with the next update.
 #include "gui/common/ProgressValue.h"
 
+#include "PaintCounter.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QProgressBar>
 #include <QWidget>
 #include <gtest/gtest.h>
-
-namespace {
-
-class CPaintCounter : public QObject
-{
-public:
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-    int m_paints = 0;
-};
-
-} // namespace
 
 // QProgressBar::setValue paints on the spot whenever the change shows; in
 // the main window that paint would draw a pending frame of the view too.
@@ -32,8 +18,7 @@ TEST(ProgressValueTest, AVisibleChangePaintsWithTheNextUpdateNotAtOnce)
     bar.resize(200, 20);
     bar.show();
     QCoreApplication::processEvents();
-    CPaintCounter counter;
-    bar.installEventFilter(&counter);
+    CPaintCounter counter(bar);
 
     SetProgressValue(bar, 125);
     EXPECT_EQ(bar.value(), 125);

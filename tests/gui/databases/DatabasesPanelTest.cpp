@@ -9,6 +9,7 @@
 #include "HttpsTestServer.h"
 #include "NameIndexFiles.h"
 #include "NameIndexFixtures.h"
+#include "PaintCounter.h"
 #include "TempDir.h"
 #include "core/render/ColorTable.h"
 #include "gui/databases/CSDList.h"
@@ -766,24 +767,6 @@ TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheSta
     Settle();
     EXPECT_EQ(Panel().StatusText(), "");
 }
-
-namespace {
-
-// Counts the paints of a widget.
-class CPaintCounter : public QObject
-{
-public:
-    explicit CPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-    int m_paints = 0;
-};
-
-} // namespace
 
 TEST_F(CDatabasesPanelTest, TheStatusLineShowsUsualNamesInFullAndEndsATooLongOneInAnEllipsis)
 {
