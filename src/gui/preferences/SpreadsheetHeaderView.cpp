@@ -10,6 +10,17 @@ CSpreadsheetHeaderView::CSpreadsheetHeaderView(QWidget* pParent)
     // As a table view's own header is made.
     setSectionsClickable(true);
     setHighlightSections(true);
+    KeepMinimumSectionSize();
+}
+
+// Left unset, the minimum section size is worked out from the font again for
+// every section Qt lays out, on every change of the column count; set, it is
+// read as it stands.  It is set to what Qt would work out, again whenever the
+// font or style changes.
+void CSpreadsheetHeaderView::KeepMinimumSectionSize()
+{
+    setMinimumSectionSize(-1);
+    setMinimumSectionSize(minimumSectionSize());
 }
 
 // The font and style are compared, not only followed by their change events:
@@ -32,5 +43,8 @@ bool CSpreadsheetHeaderView::event(QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::StyleChange)
         m_everyLabel = QSize();
-    return QHeaderView::event(pEvent);
+    const bool handled = QHeaderView::event(pEvent);
+    if (pEvent->type() == QEvent::StyleChange || pEvent->type() == QEvent::FontChange)
+        KeepMinimumSectionSize();
+    return handled;
 }

@@ -6,7 +6,8 @@
 // columns come and go.  Qt's own header measures up to 200 labels again on
 // every change of the column count, and a post of a column changes it each
 // time; this one measures once, and again only in another font or style or
-// while it holds fewer columns than labels.
+// while it holds fewer columns than labels.  Its minimum section size is
+// kept as a set value for the same reason.
 #include <QFont>
 #include <QHeaderView>
 #include <QSize>
@@ -26,6 +27,8 @@ protected:
     bool event(QEvent* pEvent) override;
 
 private:
+    void KeepMinimumSectionSize();
+
     // Qt's size hint with every label shown, in the font and style it was
     // measured in; invalid until measured.
     mutable QSize m_everyLabel;

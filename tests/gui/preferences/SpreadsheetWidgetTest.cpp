@@ -221,6 +221,7 @@ TEST_F(CSpreadsheetWidgetTest, TheColumnHeaderKeepsTheSizeOfItsLabels)
         ASSERT_EQ(header.count(), widget.Model()->columnCount());
         plain.setFont(header.font());
         EXPECT_EQ(header.sizeHint(), plain.sizeHint());
+        EXPECT_EQ(header.minimumSectionSize(), plain.minimumSectionSize());
         // The height the table gives its header.
         EXPECT_EQ(header.height(), plain.height());
     };
