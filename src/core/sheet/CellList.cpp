@@ -112,18 +112,34 @@ void CCellList::KeysChanged()
     while (slots < 2 * m_cells.size())
         slots *= 2;
     m_keyIndex.assign(slots, -1);
-    for (int i = 0; i < Count(); ++i) {
-        const std::string& key = m_cells[i].m_key1;
-        for (size_t slot = KeySlot(key);; slot = (slot + 1) & (slots - 1)) {
-            const int32_t held = m_keyIndex[slot];
-            if (held < 0) {
-                m_keyIndex[slot] = i;
-                break;
-            }
-            // A later cell of a key already held is never the first.
-            if (EqualsAsciiNoCase(m_cells[held].m_key1, key))
-                break;
+    for (int i = 0; i < Count(); ++i)
+        IndexKey(i);
+}
+
+void CCellList::KeyAppended()
+{
+    // Built afresh when it holds no keys or would fill past half its slots.
+    const std::string& key = m_cells.back().m_key1;
+    if (m_keyIndex.empty() || 2 * m_cells.size() > m_keyIndex.size() || !IsAscii(key)) {
+        KeysChanged();
+        return;
+    }
+    IndexKey(Count() - 1);
+}
+
+void CCellList::IndexKey(int i)
+{
+    const std::string& key = m_cells[i].m_key1;
+    const size_t mask = m_keyIndex.size() - 1;
+    for (size_t slot = KeySlot(key);; slot = (slot + 1) & mask) {
+        const int32_t held = m_keyIndex[slot];
+        if (held < 0) {
+            m_keyIndex[slot] = i;
+            return;
         }
+        // A later cell of a key already held is never the first.
+        if (EqualsAsciiNoCase(m_cells[held].m_key1, key))
+            return;
     }
 }
 
@@ -189,7 +205,7 @@ bool CCellList::PutOrRemoveRule(int index, CCell cell)
     if (cell.m_rule.empty())
         return false;
     m_cells.push_back(std::move(cell));
-    KeysChanged();
+    KeyAppended();
     return true;
 }
 

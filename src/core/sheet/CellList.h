@@ -126,8 +126,8 @@ protected:
 
 private:
     // Every method that adds, removes, reorders or renames cells calls
-    // KeysChanged, which builds the key index afresh; nothing else writes
-    // m_cells' keys or order.
+    // KeysChanged, which builds the key index afresh (KeyAppended for one
+    // cell appended); nothing else writes m_cells' keys or order.
     std::vector<CCell> m_cells;
     std::string m_streamName;
     // Open addressing by a hash of the ASCII-folded key: each used slot holds
@@ -137,6 +137,10 @@ private:
     std::vector<int32_t> m_keyIndex;
 
     void KeysChanged();
+    // The same for one cell appended at the end, without building afresh.
+    void KeyAppended();
+    // Enters cell i's key, unless an earlier cell holds it.
+    void IndexKey(int i);
     // The index slot where the key's probe starts.
     size_t KeySlot(std::string_view key) const;
     int ScanForCell(std::string_view key) const;

@@ -132,7 +132,7 @@ int CCellList::SetRule(const std::string& key, const std::string& rule)
         cell.m_rule = pExisting != nullptr ? pExisting : "=";
     }
     m_cells.push_back(std::move(cell));
-    KeysChanged();
+    KeyAppended();
     return Count();
 }
 

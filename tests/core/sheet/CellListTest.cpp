@@ -291,6 +291,13 @@ TEST(CCellList, LooksKeysUpAsTheCellsSayAfterEveryEdit)
              for (int i = 0; i < 20; ++i)
                  l.SetRule("d" + std::to_string(i % 10), "=" + std::to_string(i));
          }},
+        {"many keys appended one at a time",
+         [](CCellList& l) {
+             for (int i = 0; i < 100; ++i) {
+                 l.SetRule("s" + std::to_string(i), "=s");
+                 l.SetOrRemoveRule("o" + std::to_string(i), "=o");
+             }
+         }},
         {"Clear", [](CCellList& l) { l.Clear(); }},
         {"SetRule after Clear", [](CCellList& l) { l.SetRule("c1", "=after"); }},
     };
