@@ -8,21 +8,6 @@
 
 namespace {
 
-bool Contains(const std::vector<int>& list, int entry)
-{
-    return std::find(list.begin(), list.end(), entry) != list.end();
-}
-
-// The entry a rebuilt list begins with: RotateToStart's choice.
-int FirstAfterRotation(const std::vector<int>& list, int first, int fallback)
-{
-    if (Contains(list, first))
-        return first;
-    if (Contains(list, fallback))
-        return fallback;
-    return list.empty() ? 0 : list.front();
-}
-
 // Whether the workspace leaves the node-by-node build the room it works in:
 // it writes a changed record anew before killing the old copy and collects
 // a new node's list at the far end, so it needs about twice the final
@@ -43,12 +28,79 @@ void AppendToRecords(std::vector<int>& records, int owner, const std::vector<int
 
 } // namespace
 
-CNNBatchBuild::CNNBatchBuild(NNTessellation& t)
-    : m_t(t), m_nodeFirst(static_cast<size_t>(t.SlotCount()), 0),
-      m_lineFirst(static_cast<size_t>(t.LineCount()), 0),
-      m_nodeStamp(static_cast<size_t>(t.SlotCount()), 0),
-      m_lineStamp(static_cast<size_t>(t.LineCount()), 0), m_grid(t.points)
-{}
+CNNBatchBuild::CNNBatchBuild(NNTessellation& t) : m_t(t), m_grid(t.points) {}
+
+int CNNBatchBuild::InsertAlongThePlane(bool follow)
+{
+    if (m_t.workspaceLength < m_t.heapTop + 1 + 6 * m_t.Work(2))
+        return kBatchReplay; // the full workspace is the node-by-node build's to report
+    std::vector<int> inside;
+    inside.reserve(static_cast<size_t>(m_t.SlotCount()));
+    for (int i = 1; i <= m_t.SlotCount(); ++i) {
+        double distance = 0.0;
+        int line = 0;
+        if (nnBoundaryDistance(m_t, m_t.Point(i).m_x, m_t.Point(i).m_y, distance, line) == NN_OK)
+            inside.push_back(i);
+    }
+    CNNGeometry::SortAlongThePlane(m_t, inside);
+    int previous = 0;
+    for (int i : inside) {
+        if (!InsertApart(i, previous))
+            return kBatchReplay;
+        previous = i;
+    }
+    // The slots as insertion in slot order leaves them: each point inside
+    // takes its own slot, each one outside moves to the end of the free chain.
+    std::vector<bool> isNode(static_cast<size_t>(m_t.SlotCount()), false);
+    for (int i : inside)
+        isNode[static_cast<size_t>(i - 1)] = true;
+    int status = NN_OK;
+    for (int i = 1; i <= m_t.SlotCount(); ++i) {
+        if (!isNode[static_cast<size_t>(i - 1)]) {
+            status = NN_OUTSIDE;
+            ParkSlot(m_t, i);
+            continue;
+        }
+        if (TakeSlot(m_t, m_t.Point(i).m_x, m_t.Point(i).m_y) != i)
+            return kBatchReplay;
+        m_t.NodeRecord(i) = 1; // a node; its record comes at the end
+    }
+    m_alongThePlane = std::move(inside);
+    // The walk start of the last doubling of the node count, or the last node.
+    if (follow || m_t.nodeCount < 2) {
+        for (int i = m_t.SlotCount(); i >= 1 && m_t.walkStart <= 0; --i)
+            if (m_t.NodeRecord(i) > 0)
+                m_t.walkStart = i;
+    } else {
+        int doubled = 2;
+        while (doubled <= m_t.nodeCount / 2)
+            doubled *= 2;
+        m_t.walkStart = CentralNodeOfFirst(m_t, doubled);
+    }
+    return status;
+}
+
+// Coincidence is decided by a node's nearest distance, so two points at least
+// twice that apart (more than any rounding of it) coincide in no order.
+bool CNNBatchBuild::InsertApart(int i, int start)
+{
+    CNNGeometry& geometry = *m_t.pGeometry;
+    const NNPoint p = m_t.Point(i);
+    const auto apart = [this](double distance2) { return !IsCoincident(m_t, 0.25 * distance2); };
+    if (geometry.Dimension() == 2) {
+        const CNNGeometry::CPlaneInsertion inserted =
+            geometry.InsertInPlane(i, p, start, m_changed, m_ring);
+        return !inserted.duplicate && apart(inserted.distance2);
+    }
+    const int nearest = geometry.NearestNode(p, start);
+    if (nearest != 0) {
+        const NNPoint q = m_t.Point(nearest);
+        if (!apart((q.m_x - p.m_x) * (q.m_x - p.m_x) + (q.m_y - p.m_y) * (q.m_y - p.m_y)))
+            return false;
+    }
+    geometry.Insert(i, p, start, m_changed);
+    return true;
+}
 
 int CNNBatchBuild::Insert(int i, int& slot)
 {
@@ -78,18 +130,7 @@ int CNNBatchBuild::Insert(int i, int& slot)
         return NN_NO_FREE_SLOT;
     const int n = TakeSlot(m_t, x, y);
     m_t.NodeRecord(n) = 1; // a node; its record comes at the end
-    m_sumX += x;
-    m_sumY += y;
-    const int dimension = geometry.Dimension();
-    geometry.Insert(n, m_t.Point(n), nearest, m_changed, &m_ring);
-    // A triangulation that gains a dimension, or has none to spare, changes
-    // every ring it touches as a whole.
-    const bool wholeRings = geometry.Dimension() != dimension || dimension < 2;
-    if (wholeRings) {
-        m_changed.erase(std::remove(m_changed.begin(), m_changed.end(), n), m_changed.end());
-        geometry.NodeRing(n, m_ring);
-    }
-    FollowFirstEntries(n, nearest, wholeRings);
+    geometry.Insert(n, m_t.Point(n), nearest, m_changed);
     m_lastNode = n;
     m_grid.Add(n);
     slot = n;
@@ -113,9 +154,6 @@ int CNNBatchBuild::InsertInPlane(double x, double y, int start, int& slot)
         return kBatchReplay;
     TakeSlot(m_t, x, y);
     m_t.NodeRecord(n) = 1; // a node; its record comes at the end
-    m_sumX += x;
-    m_sumY += y;
-    FollowFirstEntries(n, inserted.nearest, false);
     m_lastNode = n;
     m_grid.Add(n);
     slot = n;
@@ -146,14 +184,6 @@ int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
         return kBatchReplay; // the full workspace is the node-by-node build's to report
     slot = TakeSlot(m_t, x, y);
     m_t.NodeRecord(slot) = 1;
-    m_sumX += x;
-    m_sumY += y;
-    // Its list is the edge lines anticlockwise; each edge's list begins with
-    // the edge before it.
-    const int edges = m_t.Work(2);
-    m_nodeFirst[static_cast<size_t>(slot - 1)] = m_t.Work(3 + edges - 1);
-    for (int k = 0; k < edges; ++k)
-        m_lineFirst[static_cast<size_t>(-m_t.Work(3 + k) - 1)] = m_t.Work(3 + (k + edges - 1) % edges);
     m_t.pGeometry->Insert(slot, m_t.Point(slot), 0, m_changed);
     m_t.walkStart = slot;
     m_lastNode = slot;
@@ -161,83 +191,16 @@ int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
     return NN_OK;
 }
 
-// What node n's insertion does to the first entries: its own list begins
-// with its nearest node, a changed list with n when it lists n, else keeps
-// its first entry when it still holds it, else begins where its tile does.
-// Contiguity is mutual, so n's tile (from its ring in m_ring) tells which
-// changed lists take n.
-void CNNBatchBuild::FollowFirstEntries(int n, int nearest, bool wholeRings)
-{
-    TileContiguities(m_t, n, m_t.Point(n), m_ring, m_newTile);
-    m_nodeFirst[static_cast<size_t>(n - 1)] = FirstAfterRotation(m_newTile, nearest, nearest);
-    for (int entry : m_newTile)
-        Stamp(entry) = n;
-    for (int m : m_changed) {
-        int& first = m_nodeFirst[static_cast<size_t>(m - 1)];
-        if (!wholeRings && Stamp(m) == n) {
-            first = n;
-            continue;
-        }
-        TileOf(m, m_tile);
-        first = FirstAfterRotation(m_tile, n, first);
-    }
-    // An edge's list begins with n when n's tile touches the edge; one whose
-    // first node no longer touches it begins with the edge before it.
-    for (int line = 1; line <= m_t.LineCount(); ++line) {
-        int& first = m_lineFirst[static_cast<size_t>(line - 1)];
-        if (first == 0)
-            continue;
-        if (Stamp(-line) == n) {
-            first = n;
-        } else if (first > 0 && Contains(m_changed, first)) {
-            TileOf(first, m_tile);
-            if (!Contains(m_tile, -line))
-                first = PrecedingEdge(line);
-        }
-    }
-}
-
-int& CNNBatchBuild::Stamp(int entry)
-{
-    return entry > 0 ? m_nodeStamp[static_cast<size_t>(entry - 1)]
-                     : m_lineStamp[static_cast<size_t>(-entry - 1)];
-}
-
-void CNNBatchBuild::TileOf(int node, std::vector<int>& tile, CSharedBisectors* pShared)
-{
-    m_t.pGeometry->NodeRing(node, m_ring);
-    TileContiguities(m_t, node, m_t.Point(node), m_ring, tile, pShared);
-}
-
 void CNNBatchBuild::ListOf(int node, std::vector<int>& list, CSharedBisectors* pShared)
 {
-    TileOf(node, list, pShared);
-    const int first = m_nodeFirst[static_cast<size_t>(node - 1)];
-    RotateToStart(list, first, first);
-}
-
-int CNNBatchBuild::PrecedingEdge(int line) const
-{
-    const int edges = m_t.Work(2);
-    for (int k = 0; k < edges; ++k)
-        if (m_t.Work(3 + k) == -line)
-            return m_t.Work(3 + (k + edges - 1) % edges);
-    return 0;
+    m_t.pGeometry->NodeRing(node, m_ring);
+    TileContiguities(m_t, node, m_t.Point(node), m_ring, list, pShared);
+    RotateToLowestSlot(list);
 }
 
 int CNNBatchBuild::CentralNode(int& node)
 {
-    if (m_t.nodeCount < 1)
-        return NN_OUTSIDE;
-    const auto listOf = [this](int at) {
-        ListOf(at, m_tile);
-        return std::make_pair(static_cast<const int*>(m_tile.data()),
-                              static_cast<int>(m_tile.size()));
-    };
-    double distance2 = 0.0;
-    node = WalkToNearest(m_t, m_t.walkStart, m_sumX / m_t.nodeCount, m_sumY / m_t.nodeCount,
-                         listOf, distance2);
-    return NN_OK;
+    return nnCentralNode(m_t, node);
 }
 
 std::vector<int> CNNBatchBuild::TileOrder(int alongThePlaneFrom) const
@@ -246,7 +209,7 @@ std::vector<int> CNNBatchBuild::TileOrder(int alongThePlaneFrom) const
     // an order that follows the plane find the triangles the last one read
     // still cached; the records still go into the workspace by slot.
     if (m_t.nodeCount >= alongThePlaneFrom)
-        return m_grid.NodesAlongBuckets();
+        return m_alongThePlane.empty() ? m_grid.NodesAlongBuckets() : m_alongThePlane;
     std::vector<int> slots;
     slots.reserve(static_cast<size_t>(m_t.nodeCount));
     for (int slot = 1; slot <= m_t.SlotCount(); ++slot)
@@ -274,7 +237,7 @@ bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
             if (k + 3 - step < order.size())
                 m_t.pGeometry->Prefetch(order[k + 3 - step], static_cast<int>(step));
         ListOf(node, m_tile, &shared);
-        if (m_tile.empty() || m_tile.front() != m_nodeFirst[static_cast<size_t>(node - 1)])
+        if (m_tile.empty())
             return false;
         // A tile of nearly coincident nodes can touch one edge twice.
         for (int entry : m_tile) {
@@ -291,11 +254,7 @@ bool CNNBatchBuild::WriteRecords(int alongThePlaneFrom)
     const int edges = m_t.nodeCount > 0 ? m_t.Work(2) : 0;
     for (int k = 0; k < edges; ++k) {
         const int line = -m_t.Work(3 + k);
-        const int first = m_lineFirst[static_cast<size_t>(line - 1)];
         LineContiguities(m_t, line, lineNodes[static_cast<size_t>(line - 1)], m_tile);
-        RotateToStart(m_tile, first, first);
-        if (m_tile.front() != first)
-            return false;
         AppendToRecords(lineRecords, -line, m_tile);
     }
     const int recordsLength = static_cast<int>(tiles.size() + order.size() + lineRecords.size());

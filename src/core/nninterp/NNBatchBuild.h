@@ -18,25 +18,35 @@ constexpr int kTilesAlongThePlaneFrom = 30000;
 
 // The build of a tessellation's lists in one pass once its triangulation is
 // complete, instead of rewriting every changed list at each insertion.  The
-// lists come out as node-by-node insertion leaves them.  Their contents
-// depend only on the final triangulation; the entry each list begins with
-// depends on the order of insertion (a new node's list begins with its
-// nearest node, a list an insertion changes with the inserted node), so the
-// points go into the triangulation in the same order and with the same
-// hints, and only the first entry of every list is followed along.
+// lists come out as node-by-node insertion leaves them: their contents depend
+// only on the final triangulation, which the exact predicates and their
+// symbolic perturbation of cocircular points make one for any order of
+// insertion, and each node's list begins with its lowest slot
+// (RotateToLowestSlot).
 //
-// The nearest node of a new point is taken from the triangulation; where
-// another node lies as near within rounding, the walk through the lists
-// would decide, and the build gives up (kBatchReplay).
+// The points go in either along the plane (InsertAlongThePlane), where no two
+// lie near enough to coincide, or one by one in slot order (Insert): which of
+// two coinciding points stays depends on the order.  The nearest node of a
+// new point is taken from the triangulation; where another node lies as near
+// within rounding, the walk through the lists would decide whether the point
+// coincides with a node, and the build gives up (kBatchReplay).
 class CNNBatchBuild
 {
 public:
     explicit CNNBatchBuild(NNTessellation& t);
 
+    // Every point of a freshly reset tessellation, in an order that follows
+    // the plane, leaving the slots, statuses and walk start an insertion in
+    // slot order leaves (follow: the walk start follows the last node).  The
+    // records wait for WriteRecords.  Returns the build's status (0 or 4),
+    // or kBatchReplay when two points lie near enough to coincide (within
+    // twice what coincidence allows) or the workspace cannot hold the first
+    // node: the build is then to be made again in slot order.
+    int InsertAlongThePlane(bool follow);
     // As nnInsertNode with point i, but the records wait for WriteRecords.
     // Status 0, 4, 5, 7 or kBatchReplay.
     int Insert(int i, int& slot);
-    // As nnCentralNode, the walk going through lists made on demand.
+    // As nnCentralNode.
     int CentralNode(int& node);
     // Writes every record, when the workspace holds them with the room the
     // node-by-node build works in; false (nothing written) otherwise.  From
@@ -47,31 +57,23 @@ public:
 private:
     int InsertFirstNode(double x, double y, int& slot);
     int InsertInPlane(double x, double y, int start, int& slot);
+    // Point i into the triangulation for InsertAlongThePlane, the search
+    // starting near node start; false when it lies near enough to a node to
+    // coincide with it or another.
+    bool InsertApart(int i, int start);
     void FetchAhead(int i) const;
-    void FollowFirstEntries(int n, int nearest, bool wholeRings);
-    // The node's tile in the triangulation as it stands, unrotated; with
-    // pShared, its bisectors are shared with its neighbours' tiles.
-    void TileOf(int node, std::vector<int>& tile, CSharedBisectors* pShared = nullptr);
-    // The node's list as it stands: its tile beginning with its first entry.
+    // The node's list as it stands: its tile beginning with its lowest
+    // slot; with pShared, its bisectors are shared with its neighbours' tiles.
     void ListOf(int node, std::vector<int>& list, CSharedBisectors* pShared = nullptr);
-    int PrecedingEdge(int line) const;
     // The nodes in the order their tiles are made for the records.
     std::vector<int> TileOrder(int alongThePlaneFrom) const;
-    // The last insertion whose tile listed the entry (a slot or a negated line).
-    int& Stamp(int entry);
 
     NNTessellation& m_t;
-    std::vector<int> m_nodeFirst; // by slot - 1: the entry the node's list begins with
-    std::vector<int> m_lineFirst; // by line - 1: 0 for a line without a record
-    std::vector<int> m_nodeStamp; // by slot - 1
-    std::vector<int> m_lineStamp; // by line - 1
     int m_lastNode = 0;
     // A start near each new point for the triangulation's search.
     CNNNodeGrid m_grid;
-    double m_sumX = 0.0; // the node coordinates, summed in slot order as nnCentralNode does
-    double m_sumY = 0.0;
     CNNGeometry::CRing m_ring;
+    std::vector<int> m_alongThePlane; // the nodes in the order they went in, if along the plane
     std::vector<int> m_changed;
-    std::vector<int> m_newTile;
     std::vector<int> m_tile;
 };

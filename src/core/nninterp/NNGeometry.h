@@ -85,6 +85,12 @@ public:
     int ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) const;
     int Dimension() const;
 
+    // Sorts the slots along a space-filling curve through their points:
+    // points next to each other in the order lie near each other, so that
+    // an insertion's search starts beside the point and the triangulation's
+    // memory follows the plane.
+    static void SortAlongThePlane(const NNTessellation& t, std::vector<int>& slots);
+
 private:
     struct CImpl;
     std::unique_ptr<CImpl> m_pImpl;

@@ -1,6 +1,7 @@
 #include "core/nninterp/NNInterpolation.h"
 
 #include "core/nninterp/NNGeometry.h"
+#include "core/nninterp/NNRecords.h"
 #include "core/nninterp/NNTiles.h"
 #include "platform/NumericStop.h"
 
@@ -272,9 +273,8 @@ int TrialContiguities(NNTessellation& t, int walkStart, double x, double y, int&
         return walk;
     t.pGeometry->PointRing({x, y}, nearest, ring);
     TileContiguities(t, 0, {x, y}, ring, list);
-    const auto first = std::find(list.begin(), list.end(), nearest);
-    if (first != list.end())
-        std::rotate(list.begin(), first, list.end());
+    // As a node's list: the sums over it then do not depend on where the walk began.
+    RotateToLowestSlot(list);
     return WriteTrialList(t, list);
 }
 

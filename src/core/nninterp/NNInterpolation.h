@@ -48,7 +48,7 @@ struct NNInterpolation
 // the step from the point to its mirror image in edge line -j.  j = 0 stops (742).
 NNPoint nnNeighbourOffset(const NNTessellation& t, NNPoint point, int j);
 // The list (x, y) would have as a node, at heapTop + 1 (count) and on,
-// beginning with its nearest node; the tessellation keeps its lists.  Status
+// beginning with the lowest slot it lists; the tessellation keeps its lists.  Status
 // 0, 4, 5, 6 or 8; nearest is the nearest node, or the negated nearest
 // edge line when outside.
 int nnTrialContiguities(NNTessellation& t, int walkStart, double x, double y, int& nearest);

@@ -16,8 +16,15 @@ void ParkSlot(NNTessellation& t, int i);
 // Whether a node at squared distance distance2 from a point coincides with
 // it: within twice the coincidence tolerance, or nearer than the resolution.
 bool IsCoincident(const NNTessellation& t, double distance2);
-// Rotates list to begin with first, or else with fallback, when present.
-void RotateToStart(std::vector<int>& list, int first, int fallback);
+// The node nearest the centroid of the first count nodes in slot order,
+// among them (the lowest slot of equally near ones); 0 without nodes.
+int CentralNodeOfFirst(const NNTessellation& t, int count);
+
+// Rotates a node's list to begin with the lowest slot it lists, so that
+// the entry a list begins with depends on the tessellation alone, neither on
+// the order its nodes went in nor on rounding.  A list of edge lines alone
+// stays as it is.
+void RotateToLowestSlot(std::vector<int>& list);
 
 // The walk of nnNearestNode from a node start: at the first node of the
 // current node's list that is strictly nearer (x, y) the walk moves on, until

@@ -118,14 +118,14 @@ std::vector<int> NewLineList(const NNTessellation& t, int line, const std::vecto
     return result;
 }
 
-void CollectInsertion(NNTessellation& t, int n, int nearest, const std::vector<int>& changed,
+void CollectInsertion(NNTessellation& t, int n, const std::vector<int>& changed,
                       CInsertion& insertion)
 {
     CNNGeometry::CRing ring;
     std::vector<std::pair<int, std::vector<int>>> nodeLists;
     t.pGeometry->NodeRing(n, ring);
     TileContiguities(t, n, t.Point(n), ring, insertion.ownList);
-    RotateToStart(insertion.ownList, nearest, nearest);
+    RotateToLowestSlot(insertion.ownList);
     nodeLists.emplace_back(n, insertion.ownList);
     std::vector<int> lines;
     const auto noteLines = [&lines](const std::vector<int>& list) {
@@ -139,7 +139,7 @@ void CollectInsertion(NNTessellation& t, int n, int nearest, const std::vector<i
         std::vector<int> list;
         t.pGeometry->NodeRing(m, ring);
         TileContiguities(t, m, t.Point(m), ring, list);
-        RotateToStart(list, n, oldList.empty() ? n : oldList.front());
+        RotateToLowestSlot(list);
         noteLines(oldList);
         noteLines(list);
         if (list != oldList)
@@ -151,7 +151,6 @@ void CollectInsertion(NNTessellation& t, int n, int nearest, const std::vector<i
     for (int line : lines) {
         const std::vector<int> oldList = ReadRecord(t, t.LineRecord(line));
         std::vector<int> list = NewLineList(t, line, oldList, touched, nodeLists);
-        RotateToStart(list, n, oldList.empty() ? n : oldList.front());
         if (list != oldList)
             insertion.records.emplace_back(-line, std::move(list));
     }
@@ -220,7 +219,7 @@ int InsertNode(NNTessellation& t, double x, double y, int& slot)
     t.pGeometry->Insert(n, t.Point(n), nearest, changed);
     changed.erase(std::remove(changed.begin(), changed.end(), n), changed.end());
     CInsertion insertion;
-    CollectInsertion(t, n, nearest, changed, insertion);
+    CollectInsertion(t, n, changed, insertion);
     const int written = WriteInsertion(t, n, insertion);
     if (written == NN_OK)
         slot = n;
@@ -503,13 +502,14 @@ void ParkSlot(NNTessellation& t, int i)
     t.NodeRecord(i) = last;
 }
 
-void RotateToStart(std::vector<int>& list, int first, int fallback)
+void RotateToLowestSlot(std::vector<int>& list)
 {
-    auto at = std::find(list.begin(), list.end(), first);
-    if (at == list.end())
-        at = std::find(list.begin(), list.end(), fallback);
-    if (at != list.end())
-        std::rotate(list.begin(), at, list.end());
+    auto first = list.end();
+    for (auto at = list.begin(); at != list.end(); ++at)
+        if (*at > 0 && (first == list.end() || *at < *first))
+            first = at;
+    if (first != list.end())
+        std::rotate(list.begin(), first, list.end());
 }
 
 NNTessellation::NNTessellation() : pGeometry(std::make_unique<CNNGeometry>()) {}
@@ -600,21 +600,43 @@ int nnNearestNode(const NNTessellation& t, int start, double x, double y, double
     return distance2 <= limit ? NN_COINCIDENT : NN_OK;
 }
 
-int nnCentralNode(const NNTessellation& t, int& node)
+int CentralNodeOfFirst(const NNTessellation& t, int count)
 {
-    if (t.nodeCount < 1)
-        return NN_OUTSIDE;
     double sx = 0.0;
     double sy = 0.0;
-    for (int i = 1; i <= t.SlotCount(); ++i)
+    int taken = 0;
+    int last = 0;
+    for (int i = 1; i <= t.SlotCount() && taken < count; ++i)
         if (t.NodeRecord(i) > 0) {
             sx += t.Point(i).m_x;
             sy += t.Point(i).m_y;
+            ++taken;
+            last = i;
         }
-    double distance2 = 0.0;
-    const int status =
-        nnNearestNode(t, t.walkStart, sx / t.nodeCount, sy / t.nodeCount, 0.0, node, distance2);
-    return status == NN_COINCIDENT ? NN_OK : status;
+    if (taken == 0)
+        return 0;
+    const double cx = sx / taken;
+    const double cy = sy / taken;
+    // A scan rather than a walk through the lists: on a tie (a lattice
+    // centred on a node's corner) a walk would end where its path led.
+    int central = 0;
+    double best = 0.0;
+    for (int i = 1; i <= last; ++i)
+        if (t.NodeRecord(i) > 0) {
+            const NNPoint& p = t.Point(i);
+            const double d2 = (p.m_x - cx) * (p.m_x - cx) + (p.m_y - cy) * (p.m_y - cy);
+            if (central == 0 || d2 < best) {
+                central = i;
+                best = d2;
+            }
+        }
+    return central;
+}
+
+int nnCentralNode(const NNTessellation& t, int& node)
+{
+    node = CentralNodeOfFirst(t, t.nodeCount);
+    return node == 0 ? NN_OUTSIDE : NN_OK;
 }
 
 void nnCompactWorkspace(NNTessellation& t)
@@ -668,6 +690,17 @@ void nnBuildTessellation(NNTessellation& t)
     if (t.status != NN_OK)
         return;
     const bool follow = t.walkStart < 0;
+    nnResetTessellation(t);
+    {
+        CNNBatchBuild batch(t);
+        const int status = batch.InsertAlongThePlane(follow);
+        if (status != kBatchReplay && batch.WriteRecords()) {
+            t.status = status;
+            return;
+        }
+    }
+    // Nodes near enough to coincide, which of them stays depending on the
+    // order, go in by slot.
     nnResetTessellation(t);
     {
         CNNBatchBuild batch(t);

@@ -19,13 +19,15 @@
 //     line, or 0 for a dead copy), count K, then K contiguities.
 // A changed record is written anew at heapTop and its old copy killed;
 // nodeRecord and lineRecord point at the live copies.  Every contiguity is
-// mutual.  A new node's list begins with its nearest node, a list rebuilt by
-// a later insertion with the inserted node.
+// mutual.  A node's list begins with the lowest slot it lists, an edge
+// line's with the edge before it.
 //
 // Which nodes are natural neighbours comes from an incremental Delaunay
 // triangulation with exact predicates, kept beside the records, so
-// cocircular and nearly cocircular points (a regular grid) are safe; the
-// clipping of the tiles by the region's lines is ours.
+// cocircular and nearly cocircular points (a regular grid) are safe: a
+// symbolic perturbation settles cocircular points the same way whatever the
+// order they go in, so the lists depend on the nodes alone.  The clipping of
+// the tiles by the region's lines is ours.
 
 // Statuses (the same codes serve the interpolation).
 constexpr int NN_OK = 0;
@@ -136,7 +138,8 @@ int nnBoundaryDistance(const NNTessellation& t, double x, double y, double& dist
 // here the given one) or 8 (start is not a node).
 int nnNearestNode(const NNTessellation& t, int start, double x, double y, double tolerance,
                   int& nearest, double& distance2);
-// The node nearest the centroid of the nodes.  Returns 0, or 4 without nodes.
+// The node nearest the centroid of the nodes (the lowest slot of equally
+// near ones).  Returns 0, or 4 without nodes.
 int nnCentralNode(const NNTessellation& t, int& node);
 // Where the circumcentre of (P0, P1, j), or the crossing of P0P1's bisector
 // with edge line -j, lies along the bisector; side is 1 when j lies right of

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -68,6 +69,21 @@ struct CSurface
         return list;
     }
 };
+
+// The slot of the point nearest p, by a scan.
+int NearestOf(const std::vector<NNPoint>& points, NNPoint p)
+{
+    int nearest = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (size_t k = 0; k < points.size(); ++k) {
+        const double d = std::hypot(points[k].m_x - p.m_x, points[k].m_y - p.m_y);
+        if (d < best) {
+            best = d;
+            nearest = static_cast<int>(k) + 1;
+        }
+    }
+    return nearest;
+}
 
 bool HasEdgeLine(const std::vector<int>& list)
 {
@@ -386,7 +402,7 @@ TEST(NNInterpolation, ATrialListIsTheListTheNodeWouldGet)
         for (int j = 0; j < t.Work(t.heapTop + 1); ++j)
             trial.push_back(t.Work(t.heapTop + 2 + j));
         EXPECT_EQ(trial, nnNodeContiguities(inserted, 121));
-        EXPECT_EQ(trial.front(), nearest);
+        EXPECT_EQ(nearest, NearestOf(points, x));
     }
     // On an empty tessellation the list is the edges, anticlockwise.
     NNTessellation empty(kUnitBox, {{2.0, 2.0}}, 100);

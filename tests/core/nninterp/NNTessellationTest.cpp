@@ -242,30 +242,55 @@ TEST(NNTessellation, NearestNodeWalkAndToleranceDecideCoincidence)
 }
 
 // The natural neighbours of a node whose tile stays clear of the edges are
-// its Delaunay neighbours; every node neighbour is a Delaunay neighbour.
+// its Delaunay neighbours, but for those across an edge of four cocircular
+// points; every node neighbour is a Delaunay neighbour.
 void ExpectDelaunayNeighbours(const NNTessellation& t)
 {
-    Delaunay delaunay;
+    // CGAL's triangulation gets the nodes in an order of its own.
+    std::vector<int> slots;
     for (int i = 1; i <= t.SlotCount(); ++i)
         if (t.IsNode(i))
-            delaunay.insert(Kernel::Point_2(t.Point(i).m_x, t.Point(i).m_y))->info() = i;
+            slots.push_back(i);
+    Lcg random(static_cast<uint64_t>(slots.size()));
+    for (size_t k = slots.size(); k > 1; --k)
+        std::swap(slots[k - 1], slots[static_cast<size_t>(random.Next() * static_cast<double>(k))]);
+    Delaunay delaunay;
+    for (int i : slots)
+        delaunay.insert(Kernel::Point_2(t.Point(i).m_x, t.Point(i).m_y))->info() = i;
     for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v) {
+        // A neighbour across an edge whose two triangles (nearly) share their
+        // circumcircle, as cocircular points do, shares a side of (almost) no
+        // length: the tile may keep it or not, as the rounding of its ends falls.
         std::set<int> expected;
-        auto around = delaunay.incident_vertices(v);
-        const auto first = around;
-        do
-            if (!delaunay.is_infinite(around))
-                expected.insert(around->info());
-        while (++around != first);
+        std::set<int> allowed;
+        auto edge = delaunay.incident_edges(v);
+        const auto firstEdge = edge;
+        do {
+            const Delaunay::Face_handle f = edge->first;
+            const int i = edge->second;
+            const auto w = f->vertex(Delaunay::ccw(i)) == Delaunay::Vertex_handle(v)
+                               ? f->vertex(Delaunay::cw(i))
+                               : f->vertex(Delaunay::ccw(i));
+            if (delaunay.is_infinite(w))
+                continue;
+            const Delaunay::Face_handle g = f->neighbor(i);
+            const bool noLength =
+                !delaunay.is_infinite(f) && !delaunay.is_infinite(g) &&
+                CGAL::squared_distance(delaunay.circumcenter(f), delaunay.circumcenter(g)) < 1e-18;
+            if (!noLength)
+                expected.insert(w->info());
+            allowed.insert(w->info());
+        } while (++edge != firstEdge);
         const std::vector<int> list = nnNodeContiguities(t, v->info());
         std::set<int> nodes;
         bool touchesEdge = false;
         for (int j : list)
             j > 0 ? static_cast<void>(nodes.insert(j)) : static_cast<void>(touchesEdge = true);
         for (int j : nodes)
-            EXPECT_TRUE(expected.count(j)) << v->info() << " lists " << j;
+            EXPECT_TRUE(allowed.count(j)) << v->info() << " lists " << j;
         if (!touchesEdge)
-            EXPECT_EQ(nodes, expected) << "node " << v->info();
+            for (int j : expected)
+                EXPECT_TRUE(nodes.count(j)) << v->info() << " does not list " << j;
     }
 }
 
@@ -525,7 +550,7 @@ TEST(NNTessellation, NearlyCoincidentNodesOnASlantedLineAreMergedNotMisplaced)
     }
 }
 
-TEST(NNTessellation, ListsBeginWithTheNearestNodeAndRunAnticlockwise)
+TEST(NNTessellation, ListsBeginWithTheirLowestSlotAndRunAnticlockwise)
 {
     const std::vector<NNPoint> points = RandomPoints(60, 9, 0, 1);
     NNTessellation t = Build(BoxLines(-0.05, 1.05, -0.05, 1.05), points);
@@ -545,21 +570,13 @@ TEST(NNTessellation, ListsBeginWithTheNearestNodeAndRunAnticlockwise)
             previous = angle;
         }
         EXPECT_LT(turned, 2.0 * M_PI) << "node " << i;
+        ASSERT_FALSE(list.empty());
+        int lowest = std::numeric_limits<int>::max();
+        for (int j : list)
+            if (j > 0)
+                lowest = std::min(lowest, j);
+        EXPECT_EQ(list.front(), lowest) << "node " << i;
     }
-    // The last node's list begins with its nearest node.
-    const int last = t.SlotCount();
-    const std::vector<int> list = nnNodeContiguities(t, last);
-    int nearest = 0;
-    double best = std::numeric_limits<double>::infinity();
-    for (int i = 1; i < last; ++i) {
-        const double d =
-            std::hypot(t.Point(i).m_x - t.Point(last).m_x, t.Point(i).m_y - t.Point(last).m_y);
-        if (d < best) {
-            best = d;
-            nearest = i;
-        }
-    }
-    EXPECT_EQ(list.front(), nearest);
 }
 
 TEST(NNTessellation, EdgeListsRunAlongTheEdgeBetweenTheirNeighbouringEdges)
@@ -637,10 +654,11 @@ TEST(NNTessellation, CompactionDropsDeadRecordsAndKeepsTheLiveOnes)
 // points in slot order, a point left out moved to the end of the free chain,
 // the walk start following the last node or moving to the central node each
 // time the node count doubles.
-NNTessellation BuildNodeByNode(const std::vector<NNLine>& lines,
-                               const std::vector<NNPoint>& points, int walkStart)
+NNTessellation BuildNodeByNode(const std::vector<NNLine>& lines, const std::vector<NNPoint>& points,
+                               int walkStart, double coincidenceTolerance = 0.0)
 {
     NNTessellation t(lines, points, 40 * static_cast<int>(points.size()) + 200);
+    t.coincidenceTolerance = coincidenceTolerance;
     nnSetBoundary(t);
     nnResetTessellation(t);
     int remembered = NN_OK;
@@ -698,6 +716,10 @@ TEST(NNTessellation, TheBuildLeavesWhatNodeByNodeInsertionLeaves)
     for (NNPoint& p : lattice)
         p = {std::round(p.m_x * 12) / 12, std::round(p.m_y * 12) / 12};
     cases.push_back({"rounded to a lattice", lattice});
+    cases.push_back({"cocircular grid", GridPoints(13, 11, 1.0 / 12.0)});
+    std::vector<NNPoint> reversedGrid = GridPoints(13, 11, 1.0 / 12.0);
+    std::reverse(reversedGrid.begin(), reversedGrid.end());
+    cases.push_back({"cocircular grid, reversed", reversedGrid});
     // Clusters a rounding error across, points outside and repeats.
     std::vector<NNPoint> mixed = RandomPoints(200, 25, 0, 1);
     for (int k = 0; k < 40; ++k) {
@@ -777,9 +799,11 @@ uint64_t ListsFingerprint(const std::vector<NNPoint>& points)
 
 TEST(NNTessellation, ListsAndTrialListsArePinnedBitForBit)
 {
-    // Which entry a list begins with follows from the order the triangulation
-    // gives each ring, and the nearest node from exact comparisons on ties;
-    // a change meant only to save time must leave every list as it was.
+    // Which neighbours a list holds follows from the triangulation (on
+    // cocircular points from its symbolic perturbation), which entry it
+    // begins with from the slots, and the nearest node from exact
+    // comparisons on ties; a change meant only to save time must leave every
+    // list as it was.
     std::vector<NNPoint> lattice = RandomPoints(300, 24, 0, 1);
     for (NNPoint& p : lattice)
         p = {std::round(p.m_x * 12) / 12, std::round(p.m_y * 12) / 12};
@@ -789,14 +813,175 @@ TEST(NNTessellation, ListsAndTrialListsArePinnedBitForBit)
         std::vector<NNPoint> points;
         uint64_t fingerprint;
     } cases[] = {
-        {"random cloud", RandomPoints(500, 41, 0, 1), 0xc3d56a5fde6e03b8ULL},
-        {"rounded to a lattice", lattice, 0x477f886f9f687e7aULL},
-        {"cocircular grid", GridPoints(13, 11, 1.0 / 12.0), 0x0225a4ccef633578ULL},
+        {"random cloud", RandomPoints(500, 41, 0, 1), 0xafca4166de025ae4ULL},
+        {"rounded to a lattice", lattice, 0x7214fca55b44ba12ULL},
+        {"cocircular grid", GridPoints(13, 11, 1.0 / 12.0), 0xa8e5826b8a7b29f2ULL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ListsFingerprint(c.points), c.fingerprint);
     }
+}
+
+// The points of each case in another order, their slots with them.
+std::vector<size_t> Reordered(size_t count, int how)
+{
+    std::vector<size_t> order(count);
+    for (size_t k = 0; k < count; ++k)
+        order[k] = how == 0 ? count - 1 - k : k;
+    Lcg random(static_cast<uint64_t>(how) + 70);
+    for (size_t k = count; how != 0 && k > 1; --k)
+        std::swap(order[k - 1], order[static_cast<size_t>(random.Next() * static_cast<double>(k))]);
+    return order;
+}
+
+// The lists depend on the nodes alone: the points in another order (each
+// slot moving with its point) give the same lists, each as a cycle, and the
+// same interpolated heights but for the last bits of sums taken in another
+// order.  Cocircular points (a lattice, a grid) take the neighbours CGAL's
+// triangulation gives them; a side of no length between two of them is
+// clipped from the lower slot's side, so whether rounding keeps it may
+// change with the slots (in one numbering it is kept or not whatever the
+// order of insertion, as the one-pass build beside node-by-node insertion
+// shows).
+TEST(NNTessellation, ListsDoNotDependOnTheOrderOfThePoints)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    std::vector<NNPoint> lattice;
+    for (const NNPoint& p : RandomPoints(300, 62, 0, 1)) {
+        const NNPoint q = {std::round(p.m_x * 12) / 12, std::round(p.m_y * 12) / 12};
+        if (std::none_of(lattice.begin(), lattice.end(),
+                         [&q](const NNPoint& r) { return r.m_x == q.m_x && r.m_y == q.m_y; }))
+            lattice.push_back(q);
+    }
+    std::vector<NNPoint> row = CollinearRow();
+    row.push_back({0.4, 0.2});
+    const struct
+    {
+        const char* name;
+        std::vector<NNPoint> points;
+        bool cocircular;
+    } cases[] = {
+        {"random cloud", RandomPoints(300, 61, 0, 1), false},
+        {"rounded to a lattice", lattice, true},
+        {"cocircular grid", GridPoints(13, 11, 1.0 / 12.0), true},
+        {"points outside among them", RandomPoints(300, 63, -0.2, 1.2), false},
+        {"one row, then a point off it", row, false},
+    };
+    for (const auto& c : cases) {
+        const NNTessellation t = Build(box, c.points);
+        ASSERT_TRUE(t.status == NN_OK || t.status == NN_OUTSIDE) << c.name;
+        if (t.status == NN_OK)
+            ExpectDelaunayNeighbours(t);
+        const std::vector<std::vector<int>> lists = AllLists(t);
+        std::vector<double> values;
+        for (const NNPoint& p : c.points)
+            values.push_back(std::sin(5.0 * p.m_x) * std::cos(3.0 * p.m_y) + p.m_x);
+        for (int how = 0; how < 3; ++how) {
+            SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(how));
+            const std::vector<size_t> order = Reordered(c.points.size(), how);
+            std::vector<NNPoint> points;
+            std::vector<double> reorderedValues;
+            for (size_t k : order) {
+                points.push_back(c.points[k]);
+                reorderedValues.push_back(values[k]);
+            }
+            const auto asBefore = [&order](int j) {
+                return j > 0 ? static_cast<int>(order[static_cast<size_t>(j - 1)]) + 1 : j;
+            };
+            NNTessellation other = Build(box, points);
+            EXPECT_EQ(other.status, t.status);
+            EXPECT_EQ(other.nodeCount, t.nodeCount);
+            const std::vector<std::vector<int>> otherLists = AllLists(other);
+            for (size_t k = 0; k < otherLists.size() && !c.cocircular; ++k) {
+                const bool isLine = k >= order.size();
+                std::vector<int> list = otherLists[k];
+                std::transform(list.begin(), list.end(), list.begin(), asBefore);
+                const std::vector<int>& expected = lists[isLine ? k : order[k]];
+                if (!isLine && !expected.empty())
+                    list = CyclicFrom(list, expected.front());
+                EXPECT_EQ(list, expected) << (isLine ? "line " : "point ")
+                                          << (isLine ? k - order.size() + 1 : order[k] + 1);
+            }
+            NNTessellation before = Build(box, c.points);
+            std::vector<NNPoint> gradients(c.points.size()), otherGradients(points.size());
+            NNNeighbourArrays arrays(60);
+            ASSERT_EQ(nnNodeGradients(before, values, gradients, arrays), NN_OK);
+            ASSERT_EQ(nnNodeGradients(other, reorderedValues, otherGradients, arrays), NN_OK);
+            Lcg random(64);
+            for (int sample = 0; sample < 40; ++sample) {
+                const double x = -0.04 + 1.08 * random.Next();
+                const double y = -0.04 + 1.08 * random.Next();
+                NNInterpolation z, otherZ;
+                const int status =
+                    nnInterpolate(before, before.walkStart, x, y, arrays, values, gradients, z);
+                ASSERT_EQ(nnInterpolate(other, other.walkStart, x, y, arrays, reorderedValues,
+                                        otherGradients, otherZ),
+                          status);
+                if (status != NN_OK)
+                    continue;
+                EXPECT_NEAR(otherZ.m_z1, z.m_z1, 1e-13) << x << ", " << y;
+                EXPECT_NEAR(otherZ.m_z1x, z.m_z1x, 1e-11) << x << ", " << y;
+                EXPECT_NEAR(otherZ.m_z1y, z.m_z1y, 1e-11) << x << ", " << y;
+            }
+        }
+    }
+}
+
+// The build along the plane takes every point inside, however near, as
+// long as no two lie within twice the distance at which they coincide:
+// nearer ones (which one stays depends on the order) hand the build back to
+// insertion in slot order.  Either way the lists, slots, status and walk
+// start are those of node-by-node insertion.
+TEST(NNTessellation, TheBuildAlongThePlaneHandsBackPointsNearEnoughToCoincide)
+{
+    const std::vector<NNLine> box = BoxLines(-0.05, 1.05, -0.05, 1.05);
+    const std::vector<NNPoint> base = RandomPoints(200, 81, 0, 1);
+    const double resolution = nnBoxResolution(-0.05, 1.05, -0.05, 1.05);
+    const NNPoint p = base[7];
+    const struct
+    {
+        const char* name;
+        std::vector<NNPoint> added;
+        double tolerance;
+        int status;
+    } cases[] = {
+        {"points apart", {}, 0.0, NN_OK},
+        {"a point outside", {{1.2, 0.5}}, 0.0, NN_OUTSIDE},
+        {"a repeat", {p}, 0.0, kBatchReplay},
+        {"a point just beyond the resolution",
+         {{p.m_x + 1.5 * resolution, p.m_y}},
+         0.0,
+         kBatchReplay},
+        {"a point three times the resolution off", {{p.m_x, p.m_y + 3 * resolution}}, 0.0, NN_OK},
+        {"a point beyond twice the tolerance, within four times",
+         {{p.m_x + 3e-3, p.m_y}},
+         1e-3,
+         kBatchReplay},
+        {"a point beyond four times the tolerance", {{p.m_x + 5e-3, p.m_y}}, 1e-3, NN_OK},
+    };
+    for (const auto& c : cases)
+        for (int walkStart : {0, -1}) {
+            SCOPED_TRACE(std::string(c.name) + (walkStart < 0 ? ", follow mode" : ""));
+            std::vector<NNPoint> points = base;
+            points.insert(points.begin() + 100, c.added.begin(), c.added.end());
+            NNTessellation t(box, points, 20 * static_cast<int>(points.size()) + 1000);
+            t.coincidenceTolerance = c.tolerance;
+            nnSetBoundary(t);
+            nnResetTessellation(t);
+            CNNBatchBuild batch(t);
+            EXPECT_EQ(batch.InsertAlongThePlane(walkStart < 0), c.status);
+
+            NNTessellation built(box, points, 20 * static_cast<int>(points.size()) + 1000);
+            built.coincidenceTolerance = c.tolerance;
+            built.walkStart = walkStart;
+            nnBuildTessellation(built);
+            const NNTessellation expected = BuildNodeByNode(box, points, walkStart, c.tolerance);
+            EXPECT_EQ(built.status, expected.status);
+            EXPECT_EQ(built.walkStart, expected.walkStart);
+            EXPECT_EQ(built.nextFreeSlot, expected.nextFreeSlot);
+            EXPECT_EQ(AllLists(built), AllLists(expected));
+        }
 }
 
 // The one-pass build vouches for its lists (it does not hand the build back
