@@ -4,6 +4,8 @@
 #include "core/nninterp/NNTiles.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -26,6 +28,73 @@ void AppendToRecords(std::vector<int>& records, int owner, const std::vector<int
     records.insert(records.end(), list.begin(), list.end());
 }
 
+struct CCurvePoint
+{
+    NNPoint at;
+    int slot;
+};
+
+// The 16 bits of a cell number spread to the even bits of a word.
+uint32_t SpreadBits(uint32_t bits)
+{
+    bits &= 0xffffu;
+    bits = (bits | (bits << 8)) & 0x00ff00ffu;
+    bits = (bits | (bits << 4)) & 0x0f0f0f0fu;
+    bits = (bits | (bits << 2)) & 0x33333333u;
+    return (bits | (bits << 1)) & 0x55555555u;
+}
+
+// Sorts the slots along a Z-shaped curve through a grid of 65,536 cells a
+// side over the box of their points (the cell numbers' bits interleaved),
+// slots in one cell in slot order: points next to each other in the order
+// lie near each other, so that each insertion's search starts beside its
+// point and the triangulation's memory follows the plane.  A radix sort
+// keeps the time per point flat; the points come along, so that the
+// insertions read them in order.
+std::vector<CCurvePoint> SortAlongTheCurve(const NNTessellation& t, const std::vector<int>& slots)
+{
+    if (slots.empty())
+        return {};
+    NNPoint low = t.Point(slots.front());
+    NNPoint high = low;
+    for (int slot : slots) {
+        const NNPoint& p = t.Point(slot);
+        low = {std::min(low.m_x, p.m_x), std::min(low.m_y, p.m_y)};
+        high = {std::max(high.m_x, p.m_x), std::max(high.m_y, p.m_y)};
+    }
+    const auto cell = [](double at, double from, double to) {
+        const double scaled = to > from ? (at - from) / (to - from) * 65536.0 : 0.0;
+        return static_cast<uint32_t>(std::clamp(scaled, 0.0, 65535.0));
+    };
+    struct CKeyed
+    {
+        uint32_t key;
+        int slot;
+    };
+    std::vector<CKeyed> keyed(slots.size());
+    for (size_t k = 0; k < slots.size(); ++k) {
+        const NNPoint& p = t.Point(slots[k]);
+        keyed[k] = {SpreadBits(cell(p.m_x, low.m_x, high.m_x)) |
+                        (SpreadBits(cell(p.m_y, low.m_y, high.m_y)) << 1),
+                    slots[k]};
+    }
+    std::vector<CKeyed> sorted(keyed.size());
+    for (int shift = 0; shift < 32 && keyed.size() > 1; shift += 8) {
+        std::array<size_t, 257> start{};
+        for (const CKeyed& item : keyed)
+            ++start[((item.key >> shift) & 0xffu) + 1];
+        for (size_t digit = 1; digit < start.size(); ++digit)
+            start[digit] += start[digit - 1];
+        for (const CKeyed& item : keyed)
+            sorted[start[(item.key >> shift) & 0xffu]++] = item;
+        keyed.swap(sorted);
+    }
+    std::vector<CCurvePoint> points(keyed.size());
+    for (size_t k = 0; k < keyed.size(); ++k)
+        points[k] = {t.Point(keyed[k].slot), keyed[k].slot};
+    return points;
+}
+
 } // namespace
 
 CNNBatchBuild::CNNBatchBuild(NNTessellation& t) : m_t(t), m_grid(t.points) {}
@@ -42,12 +111,12 @@ int CNNBatchBuild::InsertAlongThePlane(bool follow)
         if (nnBoundaryDistance(m_t, m_t.Point(i).m_x, m_t.Point(i).m_y, distance, line) == NN_OK)
             inside.push_back(i);
     }
-    CNNGeometry::SortAlongThePlane(m_t, inside);
+    const std::vector<CCurvePoint> along = SortAlongTheCurve(m_t, inside);
     int previous = 0;
-    for (int i : inside) {
-        if (!InsertApart(i, previous))
+    for (const CCurvePoint& point : along) {
+        if (!InsertApart(point.slot, point.at, previous))
             return kBatchReplay;
-        previous = i;
+        previous = point.slot;
     }
     // The slots as insertion in slot order leaves them: each point inside
     // takes its own slot, each one outside moves to the end of the free chain.
@@ -65,7 +134,9 @@ int CNNBatchBuild::InsertAlongThePlane(bool follow)
             return kBatchReplay;
         m_t.NodeRecord(i) = 1; // a node; its record comes at the end
     }
-    m_alongThePlane = std::move(inside);
+    m_alongThePlane.resize(along.size());
+    for (size_t k = 0; k < along.size(); ++k)
+        m_alongThePlane[k] = along[k].slot;
     // The walk start of the last doubling of the node count, or the last node.
     if (follow || m_t.nodeCount < 2) {
         for (int i = m_t.SlotCount(); i >= 1 && m_t.walkStart <= 0; --i)
@@ -82,15 +153,13 @@ int CNNBatchBuild::InsertAlongThePlane(bool follow)
 
 // Coincidence is decided by a node's nearest distance, so two points at least
 // twice that apart (more than any rounding of it) coincide in no order.
-bool CNNBatchBuild::InsertApart(int i, int start)
+bool CNNBatchBuild::InsertApart(int i, NNPoint p, int start)
 {
     CNNGeometry& geometry = *m_t.pGeometry;
-    const NNPoint p = m_t.Point(i);
     const auto apart = [this](double distance2) { return !IsCoincident(m_t, 0.25 * distance2); };
     if (geometry.Dimension() == 2) {
-        const CNNGeometry::CPlaneInsertion inserted =
-            geometry.InsertInPlane(i, p, start, m_changed, m_ring);
-        return !inserted.duplicate && apart(inserted.distance2);
+        const double distance2 = geometry.InsertSpanning(i, p, start);
+        return distance2 >= 0.0 && apart(distance2);
     }
     const int nearest = geometry.NearestNode(p, start);
     if (nearest != 0) {

@@ -57,10 +57,10 @@ public:
 private:
     int InsertFirstNode(double x, double y, int& slot);
     int InsertInPlane(double x, double y, int start, int& slot);
-    // Point i into the triangulation for InsertAlongThePlane, the search
-    // starting near node start; false when it lies near enough to a node to
-    // coincide with it or another.
-    bool InsertApart(int i, int start);
+    // Point i, at p, into the triangulation for InsertAlongThePlane, the
+    // search starting near node start; false when it lies near enough to a
+    // node to coincide with it or another.
+    bool InsertApart(int i, NNPoint p, int start);
     void FetchAhead(int i) const;
     // The node's list as it stands: its tile beginning with its lowest
     // slot; with pShared, its bisectors are shared with its neighbours' tiles.

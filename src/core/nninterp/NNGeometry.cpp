@@ -2,10 +2,7 @@
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Spatial_sort_traits_adapter_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
-#include <CGAL/hilbert_sort.h>
-#include <CGAL/property_map.h>
 
 #include <algorithm>
 #include <iterator>
@@ -292,6 +289,26 @@ CNNGeometry::CPlaneInsertion CNNGeometry::InsertInPlane(int slot, NNPoint p, int
     return result;
 }
 
+double CNNGeometry::InsertSpanning(int slot, NNPoint p, int nearSlot)
+{
+    CImpl& impl = *m_pImpl;
+    const std::size_t before = impl.delaunay.number_of_vertices();
+    const VertexHandle v = impl.delaunay.insert(Point(p.m_x, p.m_y), impl.FaceNear(nearSlot));
+    if (impl.delaunay.number_of_vertices() == before)
+        return -1.0;
+    v->info() = {slot, 0.0f};
+    impl.bySlot[static_cast<size_t>(slot - 1)] = v;
+    double distance2 = std::numeric_limits<double>::infinity();
+    impl.ForEachAround(v, [&](const VertexHandle& w) {
+        if (impl.delaunay.is_infinite(w))
+            return;
+        const Point& q = w->point();
+        distance2 = std::min(distance2, (q.x() - p.m_x) * (q.x() - p.m_x) +
+                                            (q.y() - p.m_y) * (q.y() - p.m_y));
+    });
+    return distance2;
+}
+
 namespace {
 
 void PrefetchAddress(const void* address)
@@ -431,29 +448,4 @@ int CNNGeometry::ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) 
 int CNNGeometry::Dimension() const
 {
     return m_pImpl->delaunay.dimension();
-}
-
-void CNNGeometry::SortAlongThePlane(const NNTessellation& t, std::vector<int>& slots)
-{
-    if (slots.size() < 2)
-        return;
-    std::vector<Point> points;
-    points.reserve(slots.size());
-    for (int slot : slots)
-        points.emplace_back(t.Point(slot).m_x, t.Point(slot).m_y);
-    std::vector<std::size_t> order(slots.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    // The median policy halves the points at each step, so that clusters
-    // far apart do not leave most of the curve empty.
-    using PointMap = CGAL::Pointer_property_map<Point>::const_type;
-    using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, PointMap>;
-    const PointMap pointMap =
-        CGAL::make_property_map(static_cast<const std::vector<Point>&>(points));
-    CGAL::hilbert_sort(order.begin(), order.end(), Traits(pointMap),
-                       CGAL::Hilbert_sort_median_policy());
-    std::vector<int> sorted(slots.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        sorted[k] = slots[order[k]];
-    slots = std::move(sorted);
 }

@@ -67,6 +67,12 @@ public:
     // search for a node as near as the nearest one.
     CPlaneInsertion InsertInPlane(int slot, NNPoint p, int nearSlot, std::vector<int>& changed,
                                   CRing& ring);
+    // Inserts a node into a triangulation that already spans the plane, for
+    // a build that reads the rings once every node is in: the squared
+    // distance from p to the nearest node before it (one of its new
+    // neighbours), or a negative value when a node already stood at p
+    // (nothing changed).
+    double InsertSpanning(int slot, NNPoint p, int nearSlot);
     void NodeRing(int slot, CRing& ring) const;
     // Asks the processor to fetch what reading a node's ring will read
     // first, one step of the chain a call (the order it takes: 0 the slot's
@@ -84,12 +90,6 @@ public:
     // node may be as near, or without nodes.
     int ClearlyNearestNode(NNPoint p, int nearSlot, double& distance2) const;
     int Dimension() const;
-
-    // Sorts the slots along a space-filling curve through their points:
-    // points next to each other in the order lie near each other, so that
-    // an insertion's search starts beside the point and the triangulation's
-    // memory follows the plane.
-    static void SortAlongThePlane(const NNTessellation& t, std::vector<int>& slots);
 
 private:
     struct CImpl;
