@@ -1,9 +1,10 @@
 // The natural-neighbour library beside CGAL (a plain main printing ratios):
 // building the tessellation of 1,000, 10,000 and 100,000 random points beside
-// a bare Delaunay triangulation of the same points in the same order (within
-// 3x), and the time per point at 100,000 within 1.5x of that at 1,000, or
-// within the least growth the bare triangulation leaves when that is more
-// (see CompareBuilds); a 200 x 200 grid over
+// CGAL's bare Delaunay triangulation of the same points, inserted as a range
+// (which CGAL sorts along the plane, as ours does), with every vertex's
+// neighbours read (within 3x), and the time per point at 100,000 within 1.5x
+// of that at 1,000, or within the least growth the bare triangulation leaves
+// when that is more (see CompareBuilds); a 200 x 200 grid over
 // 10,000 nodes beside CGAL's natural-neighbour coordinates and Sibson C1
 // interpolant at the same cell centres (within 2x); the memory a 1,000 x
 // 1,000 grid takes beyond its three arrays beside a 10 x 10 one (within 1 MB).
@@ -40,6 +41,10 @@ using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_2;
 using Vector = Kernel::Vector_2;
 using Delaunay = CGAL::Delaunay_triangulation_2<Kernel>;
+using IndexedVertex = CGAL::Triangulation_vertex_base_with_info_2<int, Kernel>;
+using IndexedData =
+    CGAL::Triangulation_data_structure_2<IndexedVertex, CGAL::Triangulation_face_base_2<Kernel>>;
+using IndexedDelaunay = CGAL::Delaunay_triangulation_2<Kernel, IndexedData>;
 
 std::atomic<std::size_t> g_allocatedBytes{0};
 std::atomic<std::size_t> g_peakBytes{0};
@@ -118,11 +123,6 @@ NNTessellation Tessellate(const std::vector<NNPoint>& points)
 // Found untimed, with a triangulation that keeps each vertex's index.
 std::vector<int> NearestEarlier(const std::vector<NNPoint>& points)
 {
-    using IndexedVertex = CGAL::Triangulation_vertex_base_with_info_2<int, Kernel>;
-    using IndexedData =
-        CGAL::Triangulation_data_structure_2<IndexedVertex,
-                                             CGAL::Triangulation_face_base_2<Kernel>>;
-    using IndexedDelaunay = CGAL::Delaunay_triangulation_2<Kernel, IndexedData>;
     IndexedDelaunay delaunay;
     std::vector<int> nearest(points.size(), -1);
     IndexedDelaunay::Vertex_handle last;
@@ -177,16 +177,33 @@ std::vector<size_t> AlongThePlane(const std::vector<NNPoint>& points)
     return order;
 }
 
+// The bare triangulation as CGAL builds it from a range of points: sorted
+// along the plane (its spatial sort, randomised in rounds), each insertion
+// starting at the vertex inserted before.  The vertices by point index.
+void TriangulateRange(const std::vector<NNPoint>& points, IndexedDelaunay& delaunay,
+                      std::vector<IndexedDelaunay::Vertex_handle>& vertices)
+{
+    std::vector<std::pair<Point, int>> indexed;
+    indexed.reserve(points.size());
+    for (size_t k = 0; k < points.size(); ++k)
+        indexed.emplace_back(Point(points[k].m_x, points[k].m_y), static_cast<int>(k));
+    delaunay.insert(indexed.begin(), indexed.end());
+    vertices.assign(points.size(), IndexedDelaunay::Vertex_handle());
+    for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v)
+        vertices[static_cast<size_t>(v->info())] = v;
+}
+
 // Every vertex's neighbours read once, the vertices taken in the order given:
 // the least that writing each node's list from the finished triangulation reads.
-double ReadNeighbours(const Delaunay& delaunay,
-                      const std::vector<Delaunay::Vertex_handle>& vertices,
+template <typename TDelaunay>
+double ReadNeighbours(const TDelaunay& delaunay,
+                      const std::vector<typename TDelaunay::Vertex_handle>& vertices,
                       const std::vector<size_t>& order)
 {
     double sum = 0.0;
     for (size_t k : order) {
-        Delaunay::Vertex_circulator around = delaunay.incident_vertices(vertices[k]);
-        const Delaunay::Vertex_circulator first = around;
+        typename TDelaunay::Vertex_circulator around = delaunay.incident_vertices(vertices[k]);
+        const typename TDelaunay::Vertex_circulator first = around;
         do
             if (!delaunay.is_infinite(around))
                 sum += around->point().x();
@@ -200,19 +217,19 @@ double Wave(NNPoint p)
     return std::sin(6.0 * p.m_x) * std::cos(4.0 * p.m_y);
 }
 
-// Ours beside the bare triangulation in the same order and a read of its
-// neighbours.  Both grow per point as the triangulation outgrows the caches
-// (its points go in at random places of the plane and memory), so the bare
-// build sets a bound: ours cannot add less per point from 1,000 to 100,000
-// points than the bare build adds, whatever else of ours stays flat.  The
-// goal is 1.5, or that bound where it is higher in the same run.
+// Ours beside CGAL's bare triangulation of the same range of points and a
+// read of its neighbours.  Both sort the points along the plane, so that the
+// triangulation's memory follows it; what growth per point is left as the
+// triangulation outgrows the caches the bare build shows, and sets a bound:
+// ours cannot add less per point from 1,000 to 100,000 points than the bare
+// build adds, whatever else of ours stays flat.  The goal is 1.5, or that
+// bound where it is higher in the same run.
 double CompareBuilds()
 {
     struct CSize
     {
         int count;
         std::vector<NNPoint> points;
-        std::vector<int> nearest;
         std::vector<size_t> order;
         CTimes ours;
         CTimes bare;
@@ -220,9 +237,8 @@ double CompareBuilds()
     std::vector<CSize> sizes;
     for (int count : {1000, 10000, 100000}) {
         std::vector<NNPoint> points = RandomPoints(count);
-        std::vector<int> nearest = NearestEarlier(points);
         std::vector<size_t> order = AlongThePlane(points);
-        sizes.push_back({count, std::move(points), std::move(nearest), std::move(order), {}, {}});
+        sizes.push_back({count, std::move(points), std::move(order), {}, {}});
     }
     // Rounds that time every size in turn, the best of each kept: a busy
     // spell of the shared machine (another process on the core's sibling)
@@ -237,16 +253,16 @@ double CompareBuilds()
         for (CSize& size : sizes) {
             const int runs = size.count >= 100000 ? 1 : 3;
             keepBest(size.ours, BestTimes(runs, [&] { Tessellate(size.points); }));
-            std::vector<Delaunay::Vertex_handle> vertices;
+            std::vector<IndexedDelaunay::Vertex_handle> vertices;
             keepBest(size.bare, BestTimes(runs, [&] {
-                         Delaunay delaunay;
-                         Triangulate(size.points, size.nearest, delaunay, vertices);
+                         IndexedDelaunay delaunay;
+                         TriangulateRange(size.points, delaunay, vertices);
                          sum += ReadNeighbours(delaunay, vertices, size.order);
                      }));
         }
     double worst = 0.0;
     for (const CSize& size : sizes) {
-        std::printf("build %6d points: %.4f s, bare triangulation in the same order with its "
+        std::printf("build %6d points: %.4f s, CGAL's bare triangulation of the range with its "
                     "neighbours read %.4f s, ratio %.2f (goal 3); processor time %.4f s and "
                     "%.4f s, ratio %.2f\n",
                     size.count, size.ours.wall, size.bare.wall, size.ours.wall / size.bare.wall,
@@ -266,7 +282,7 @@ double CompareBuilds()
                 "where higher); by processor time %.2f\n",
                 growth, std::max(1.5, bound),
                 (large.ours.processor / large.count) / (small.ours.processor / small.count));
-    std::printf("  bare triangulation in the same order: time per point grows %.2f (%.3f to %.3f "
+    std::printf("  CGAL's bare triangulation of the range: time per point grows %.2f (%.3f to %.3f "
                 "us); ours at 1,000 plus what it adds per point: %.2f (the bound)\n",
                 bareLarge / bareSmall, bareSmall * 1e6, bareLarge * 1e6, bound);
     if (sum == 12345.678)
