@@ -939,6 +939,14 @@ TEST(NNTessellation, TheBuildAlongThePlaneHandsBackPointsNearEnoughToCoincide)
     const std::vector<NNPoint> base = RandomPoints(200, 81, 0, 1);
     const double resolution = nnBoxResolution(-0.05, 1.05, -0.05, 1.05);
     const NNPoint p = base[7];
+    // Points a step off some of the first ones, in turning directions.
+    const auto steppedOff = [&base](double step) {
+        std::vector<NNPoint> off;
+        for (int k = 0; k < 6; ++k)
+            off.push_back({base[static_cast<size_t>(k)].m_x + step * std::cos(k),
+                           base[static_cast<size_t>(k)].m_y + step * std::sin(k)});
+        return off;
+    };
     const struct
     {
         const char* name;
@@ -949,11 +957,8 @@ TEST(NNTessellation, TheBuildAlongThePlaneHandsBackPointsNearEnoughToCoincide)
         {"points apart", {}, 0.0, NN_OK},
         {"a point outside", {{1.2, 0.5}}, 0.0, NN_OUTSIDE},
         {"a repeat", {p}, 0.0, kBatchReplay},
-        {"a point just beyond the resolution",
-         {{p.m_x + 1.5 * resolution, p.m_y}},
-         0.0,
-         kBatchReplay},
-        {"a point three times the resolution off", {{p.m_x, p.m_y + 3 * resolution}}, 0.0, NN_OK},
+        {"points just beyond the resolution", steppedOff(1.5 * resolution), 0.0, kBatchReplay},
+        {"points three times the resolution off", steppedOff(3 * resolution), 0.0, NN_OK},
         {"a point beyond twice the tolerance, within four times",
          {{p.m_x + 3e-3, p.m_y}},
          1e-3,
