@@ -263,7 +263,8 @@ int CNNBatchBuild::InsertFirstNode(double x, double y, int& slot)
 void CNNBatchBuild::ListOf(int node, std::vector<int>& list, CSharedBisectors* pShared)
 {
     m_t.pGeometry->NodeRing(node, m_ring);
-    TileContiguities(m_t, node, m_t.Point(node), m_ring, list, pShared);
+    // The node's point comes with its vertex (the tessellation's copy may lie far off in memory).
+    TileContiguities(m_t, node, m_ring.center, m_ring, list, pShared);
     RotateToLowestSlot(list);
 }
 

@@ -345,9 +345,10 @@ void CNNGeometry::NodeRing(int slot, CRing& ring) const
     const CImpl& impl = *m_pImpl;
     ring.Clear();
     ring.hasFaces = impl.delaunay.dimension() == 2;
+    const VertexHandle v = impl.bySlot[static_cast<size_t>(slot - 1)];
+    ring.center = {v->point().x(), v->point().y()};
     if (impl.delaunay.dimension() < 1)
         return;
-    const VertexHandle v = impl.bySlot[static_cast<size_t>(slot - 1)];
     impl.ForEachAround(v, [&](const VertexHandle& around) {
         if (ring.hasFaces || !impl.delaunay.is_infinite(around))
             impl.PushVertex(around, ring);

@@ -22,6 +22,8 @@ public:
         // Beside each slot its node's point, read with the triangulation's
         // vertex (the tessellation's own copy may lie far off in memory).
         std::vector<NNPoint> points;
+        // The node's own point, read with its vertex (NodeRing only).
+        NNPoint center;
         bool hasFaces = false;
 
         void Clear()
