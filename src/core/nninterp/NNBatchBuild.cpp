@@ -277,8 +277,10 @@ std::vector<int> CNNBatchBuild::TileOrder(int alongThePlaneFrom) const
 {
     // Once the triangulation outgrows the processor's caches, tiles made in
     // an order that follows the plane find the triangles the last one read
-    // still cached; the records still go into the workspace by slot.
-    if (m_t.nodeCount >= alongThePlaneFrom)
+    // still cached; the records still go into the workspace by slot.  The
+    // order the nodes went in along the plane is that order, and the order
+    // of their triangles in memory, at any size.
+    if (m_t.nodeCount >= alongThePlaneFrom || !m_alongThePlane.empty())
         return m_alongThePlane.empty() ? m_grid.NodesAlongBuckets() : m_alongThePlane;
     std::vector<int> slots;
     slots.reserve(static_cast<size_t>(m_t.nodeCount));
