@@ -151,8 +151,9 @@ int CNNBatchBuild::InsertAlongThePlane(bool follow)
     return status;
 }
 
-// Coincidence is decided by a node's nearest distance, so two points at least
-// twice that apart (more than any rounding of it) coincide in no order.
+// A point coincides with a node nearer it than the coincidence distance
+// (IsCoincident), so points more than twice that apart (a margin beyond any
+// rounding of their distances) coincide in no order of insertion.
 bool CNNBatchBuild::InsertApart(int i, NNPoint p, int start)
 {
     CNNGeometry& geometry = *m_t.pGeometry;

@@ -142,7 +142,7 @@ constexpr size_t kShortRing = 32;
 } // namespace
 
 CSharedBisectors::CSharedBisectors(int slotCount)
-    : m_blocks(static_cast<size_t>(std::max(slotCount, 0)))
+    : m_blocks(static_cast<size_t>(std::max(slotCount, 0))), m_made(m_blocks.size(), false)
 {
     // About three bisectors to a node in the plane.
     m_kept.reserve(3 * m_blocks.size() + 16);
@@ -152,6 +152,7 @@ void CSharedBisectors::Begin(int center)
 {
     m_center = center;
     m_blocks[static_cast<size_t>(center - 1)] = {static_cast<int>(m_kept.size()), 0};
+    m_made[static_cast<size_t>(center - 1)] = true;
 }
 
 void CSharedBisectors::Keep(int neighbour, const CClippedEdge& edge)
@@ -162,6 +163,8 @@ void CSharedBisectors::Keep(int neighbour, const CClippedEdge& edge)
 
 const CClippedEdge* CSharedBisectors::Find(int lower, int higher) const
 {
+    if (!m_made[static_cast<size_t>(lower - 1)])
+        return nullptr;
     const CBlock& block = m_blocks[static_cast<size_t>(lower - 1)];
     for (int k = block.start; k < block.start + block.count; ++k)
         if (m_kept[static_cast<size_t>(k)].neighbour == higher)

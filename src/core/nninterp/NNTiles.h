@@ -44,6 +44,10 @@ private:
     };
 
     std::vector<CBlock> m_blocks; // by slot - 1
+    // By slot - 1, whether the node's tile is made: a bit a node stays
+    // cached where the blocks, read by neighbour, would miss for a tile
+    // still to come.
+    std::vector<bool> m_made;
     std::vector<CKept> m_kept;
     int m_center = 0;
 };
