@@ -139,10 +139,8 @@ std::vector<int> NearestEarlier(const std::vector<NNPoint>& points)
     return nearest;
 }
 
-// The bare triangulation, inserted in the same order as ours, each walk
-// starting at the point's nearest earlier one (ours finds a start near each
-// point too; a walk from the vertex inserted before crosses the
-// triangulation, and grows like the square root of the count).
+// CGAL's triangulation for the grid comparison (untimed), inserted in the
+// points' order, each walk starting at the point's nearest earlier one.
 void Triangulate(const std::vector<NNPoint>& points, const std::vector<int>& nearest,
                  Delaunay& delaunay, std::vector<Delaunay::Vertex_handle>& vertices)
 {
@@ -155,55 +153,27 @@ void Triangulate(const std::vector<NNPoint>& points, const std::vector<int>& nea
     }
 }
 
-// The points along the rows of a grid of about two points a cell, each row
-// taken the other way from the one before (the order in which our build
-// reads the finished triangulation to write its lists).
-std::vector<size_t> AlongThePlane(const std::vector<NNPoint>& points)
-{
-    const int side = std::max(1, static_cast<int>(std::sqrt(points.size() / 2.0)));
-    const auto cell = [side](double at) {
-        return std::clamp(static_cast<int>(at * side), 0, side - 1);
-    };
-    const auto rank = [&](size_t k) {
-        const int row = cell(points[k].m_y);
-        const int column = cell(points[k].m_x);
-        return row * side + (row % 2 == 0 ? column : side - 1 - column);
-    };
-    std::vector<size_t> order(points.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&rank](size_t a, size_t b) { return rank(a) < rank(b); });
-    return order;
-}
-
-// The bare triangulation as CGAL builds it from a range of points: sorted
-// along the plane (its spatial sort, randomised in rounds), each insertion
-// starting at the vertex inserted before.  The vertices by point index.
-void TriangulateRange(const std::vector<NNPoint>& points, IndexedDelaunay& delaunay,
-                      std::vector<IndexedDelaunay::Vertex_handle>& vertices)
+// The bare triangulation as CGAL builds it from a range of points (each
+// with its index): sorted along the plane (its spatial sort, randomised in
+// rounds), each insertion starting at the vertex inserted before.
+void TriangulateRange(const std::vector<NNPoint>& points, IndexedDelaunay& delaunay)
 {
     std::vector<std::pair<Point, int>> indexed;
     indexed.reserve(points.size());
     for (size_t k = 0; k < points.size(); ++k)
         indexed.emplace_back(Point(points[k].m_x, points[k].m_y), static_cast<int>(k));
     delaunay.insert(indexed.begin(), indexed.end());
-    vertices.assign(points.size(), IndexedDelaunay::Vertex_handle());
-    for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v)
-        vertices[static_cast<size_t>(v->info())] = v;
 }
 
-// Every vertex's neighbours read once, the vertices taken in the order given:
-// the least that writing each node's list from the finished triangulation reads.
-template <typename TDelaunay>
-double ReadNeighbours(const TDelaunay& delaunay,
-                      const std::vector<typename TDelaunay::Vertex_handle>& vertices,
-                      const std::vector<size_t>& order)
+// Every vertex's neighbours read once, the vertices taken in the order they
+// lie in memory (the order they went in, along the plane): the least that
+// writing each node's list from the finished triangulation reads.
+double ReadNeighbours(const IndexedDelaunay& delaunay)
 {
     double sum = 0.0;
-    for (size_t k : order) {
-        typename TDelaunay::Vertex_circulator around = delaunay.incident_vertices(vertices[k]);
-        const typename TDelaunay::Vertex_circulator first = around;
+    for (auto v = delaunay.finite_vertices_begin(); v != delaunay.finite_vertices_end(); ++v) {
+        IndexedDelaunay::Vertex_circulator around = delaunay.incident_vertices(v);
+        const IndexedDelaunay::Vertex_circulator first = around;
         do
             if (!delaunay.is_infinite(around))
                 sum += around->point().x();
@@ -230,15 +200,12 @@ double CompareBuilds()
     {
         int count;
         std::vector<NNPoint> points;
-        std::vector<size_t> order;
         CTimes ours;
         CTimes bare;
     };
     std::vector<CSize> sizes;
     for (int count : {1000, 10000, 100000}) {
-        std::vector<NNPoint> points = RandomPoints(count);
-        std::vector<size_t> order = AlongThePlane(points);
-        sizes.push_back({count, std::move(points), std::move(order), {}, {}});
+        sizes.push_back({count, RandomPoints(count), {}, {}});
     }
     // Rounds that time every size in turn, the best of each kept: a busy
     // spell of the shared machine (another process on the core's sibling)
@@ -253,11 +220,10 @@ double CompareBuilds()
         for (CSize& size : sizes) {
             const int runs = size.count >= 100000 ? 1 : 3;
             keepBest(size.ours, BestTimes(runs, [&] { Tessellate(size.points); }));
-            std::vector<IndexedDelaunay::Vertex_handle> vertices;
             keepBest(size.bare, BestTimes(runs, [&] {
                          IndexedDelaunay delaunay;
-                         TriangulateRange(size.points, delaunay, vertices);
-                         sum += ReadNeighbours(delaunay, vertices, size.order);
+                         TriangulateRange(size.points, delaunay);
+                         sum += ReadNeighbours(delaunay);
                      }));
         }
     double worst = 0.0;
