@@ -86,11 +86,28 @@ void NoteNameNumbers(const CEntity& entity, std::vector<int>& bonds, std::vector
         hydrogens.push_back(number);
 }
 
+// Entities are read one after another from lists of pointers: asking for
+// the fields of one a few places on early lets the reads overlap, where a
+// large molecule's entities, far more than the caches hold, would otherwise
+// each wait for memory in turn.
+constexpr size_t kReadAhead = 8;
+
+template <class TList> void ReadAhead(const TList& list, size_t i)
+{
+    if (i + kReadAhead >= list.size())
+        return;
+    const auto* pBytes = reinterpret_cast<const char*>(list[i + kReadAhead].get());
+    for (size_t offset = 0; offset < sizeof(CEntity); offset += 64)
+        __builtin_prefetch(pBytes + offset);
+}
+
 template <class TList>
 void NoteListNumbers(const TList& list, std::vector<int>& bonds, std::vector<int>& hydrogens)
 {
-    for (const auto& pEntity : list)
-        NoteNameNumbers(*pEntity, bonds, hydrogens);
+    for (size_t i = 0; i < list.size(); ++i) {
+        ReadAhead(list, i);
+        NoteNameNumbers(*list[i], bonds, hydrogens);
+    }
 }
 
 // Names numbered as their entities were made come in order already.
@@ -208,8 +225,8 @@ void CopySettings(const CGeometry& from, CGeometry& to)
 template <class TList, class TPositions> void IndexList(const TList& list, TPositions& out)
 {
     out.Reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        out.Add(list[i].get(), static_cast<int>(i));
+    for (const auto& pEntity : list)
+        out.Add(pEntity.get());
 }
 
 template <class TEntity>
@@ -279,19 +296,50 @@ void CopyGroups(const CComplexIndex& index, const std::vector<CEntity*>& copiedS
 CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
 {
     const CGeometry& geometry = source.m_geometry;
-    IndexList(geometry.m_atoms, m_atoms);
+    const auto& atoms = geometry.m_atoms;
+    m_atoms.Reserve(atoms.size());
+    m_points.resize(3 * atoms.size());
+    std::array<double, 6> bounds = {2e23, 2e23, 2e23, -2e23, -2e23, -2e23};
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        ReadAhead(atoms, i);
+        const CCenter& atom = *atoms[i];
+        m_atoms.Add(&atom);
+        double p[3];
+        atom.GetPosition(p);
+        for (int axis = 0; axis < 3; ++axis) {
+            m_points[3 * i + static_cast<size_t>(axis)] = p[axis];
+            bounds[static_cast<size_t>(axis)] = std::min(bounds[static_cast<size_t>(axis)], p[axis]);
+            bounds[3 + static_cast<size_t>(axis)] =
+                std::max(bounds[3 + static_cast<size_t>(axis)], p[axis]);
+        }
+        NoteNameNumbers(atom, m_bondNumbers, m_hydrogenNumbers);
+    }
+    m_bounds = bounds;
     IndexList(geometry.m_links, m_links);
-    IndexList(geometry.m_metas, m_metas);
-    for (size_t i = 0; i < geometry.m_metas.size(); ++i)
-        if (geometry.m_metas[i]->NumberOfParents() == 0)
+    const auto& metas = geometry.m_metas;
+    m_metas.Reserve(metas.size());
+    for (size_t i = 0; i < metas.size(); ++i) {
+        ReadAhead(metas, i);
+        const CMeta& meta = *metas[i];
+        m_metas.Add(&meta);
+        if (meta.NumberOfParents() == 0)
             m_parentlessMetas.push_back(static_cast<int>(i));
+        NoteNameNumbers(meta, m_bondNumbers, m_hydrogenNumbers);
+    }
 }
 
 void CComplexIndex::NoteNumbers() const
 {
     if (m_numbersNoted)
         return;
-    NoteFragmentNumbers(m_source.m_geometry, m_bondNumbers, m_hydrogenNumbers);
+    const CGeometry& geometry = m_source.m_geometry;
+    NoteListNumbers(geometry.m_links, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_constraints, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_points, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_planes, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_transitions, m_bondNumbers, m_hydrogenNumbers);
+    SortUnlessSorted(m_bondNumbers);
+    SortUnlessSorted(m_hydrogenNumbers);
     m_numbersNoted = true;
 }
 
@@ -311,39 +359,49 @@ void CComplexIndex::CPositions::Reserve(size_t count)
 {
     // At most two thirds full, so that probe runs stay short.
     size_t size = 16;
-    while (2 * size < 3 * count)
+    int bits = 4;
+    while (2 * size < 3 * count) {
         size *= 2;
-    m_slots.assign(size, {nullptr, -1});
-    m_mask = size - 1;
+        ++bits;
+    }
+    m_entities.clear();
+    m_entities.reserve(count);
+    m_slots.assign(size, -1);
+    m_shift = 64 - bits;
 }
 
 size_t CComplexIndex::CPositions::Slot(const CEntity* pEntity) const
 {
-    // Fibonacci hashing of the address without its always-zero low bits.
-    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEntity)) >> 4;
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & m_mask;
+    // Fibonacci hashing: the top bits of the address times 2^64 / phi.
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEntity));
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> m_shift);
 }
 
-void CComplexIndex::CPositions::Add(const CEntity* pEntity, int position)
+void CComplexIndex::CPositions::Add(const CEntity* pEntity)
 {
+    const auto position = static_cast<int32_t>(m_entities.size());
+    m_entities.push_back(pEntity);
+    const size_t mask = m_slots.size() - 1;
     size_t slot = Slot(pEntity);
-    while (m_slots[slot].first != nullptr) {
-        if (m_slots[slot].first == pEntity)
+    while (m_slots[slot] >= 0) {
+        if (m_entities[static_cast<size_t>(m_slots[slot])] == pEntity)
             return;
-        slot = (slot + 1) & m_mask;
+        slot = (slot + 1) & mask;
     }
-    m_slots[slot] = {pEntity, position};
+    m_slots[slot] = position;
 }
 
 int CComplexIndex::CPositions::Find(const CEntity* pEntity) const
 {
     if (m_slots.empty() || pEntity == nullptr)
         return -1;
-    for (size_t slot = Slot(pEntity);; slot = (slot + 1) & m_mask) {
-        if (m_slots[slot].first == pEntity)
-            return m_slots[slot].second;
-        if (m_slots[slot].first == nullptr)
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = Slot(pEntity);; slot = (slot + 1) & mask) {
+        const int32_t position = m_slots[slot];
+        if (position < 0)
             return -1;
+        if (m_entities[static_cast<size_t>(position)] == pEntity)
+            return position;
     }
 }
 

@@ -9,6 +9,7 @@
 // holds the atoms two bonds around them (WithTwoBondShell): a bond cut by the
 // deletion then leaves the same free valence, named as it would have been
 // among the whole molecule's names.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
@@ -21,10 +22,13 @@ class CMolecule;
 using EntitySet = std::unordered_set<const CEntity*>;
 
 // What part copies need to know of their source, found once for many parts:
-// the list positions of its atoms, bonds and groups, and the numbers of the
-// names "H<n>" and "Bond<n>" in use, which a deletion gives new free valences
-// and their bonds.  The source must not change while the index is used, and
-// one thread uses it at a time (the numbers are gathered on first use).
+// the list positions of its atoms, bonds and groups, its atoms' positions,
+// and the numbers of the names "H<n>" and "Bond<n>" in use, which a deletion
+// gives new free valences and their bonds.  A large source is far larger
+// than the caches, so its atoms and groups are read once, for all of that
+// together.  The source must not change while the index is used, and one
+// thread uses it at a time (the numbers of the other lists' names are
+// gathered on first use).
 class CComplexIndex
 {
 public:
@@ -37,29 +41,36 @@ public:
     int MetaPosition(const CEntity* pMeta) const { return m_metas.Find(pMeta); }
     // The positions of the groups without parents, in order.
     const std::vector<int>& ParentlessMetas() const { return m_parentlessMetas; }
+    // The atoms' positions (x, y, z of each in list order) and their box
+    // (min xyz, max xyz; +-2e23 without atoms).
+    const std::vector<double>& AtomPoints() const { return m_points; }
+    const std::array<double, 6>& AtomBounds() const { return m_bounds; }
     // Sorted numbers n of the source's names "BOND<n>" and "H<n>" (upper case,
     // atoms by their full names).  Only a deletion that makes new free
-    // valences asks, so they are gathered then.
+    // valences asks, so the bonds', constraints', points', planes' and
+    // transitions' names are read then.
     const std::vector<int>& BondNumbers() const;
     const std::vector<int>& HydrogenNumbers() const;
 
 private:
-    // The list positions of entities by address: a hash table in one block
-    // (open addressing), built in one pass over a list.
+    // The list positions of entities by address: an open-addressed table of
+    // positions into a copy of the list, so that the table stays small.
     class CPositions
     {
     public:
         // Room for `count` entities; forgets those added.
         void Reserve(size_t count);
-        // Keeps the first position of an entity added twice.
-        void Add(const CEntity* pEntity, int position);
+        // Gives the entity the next position; an entity added twice keeps
+        // its first.
+        void Add(const CEntity* pEntity);
         int Find(const CEntity* pEntity) const;
 
     private:
         size_t Slot(const CEntity* pEntity) const;
 
-        std::vector<std::pair<const CEntity*, int>> m_slots;
-        size_t m_mask = 0;
+        std::vector<const CEntity*> m_entities; // by position
+        std::vector<int32_t> m_slots;           // positions, -1 for an empty slot
+        int m_shift = 64;
     };
 
     const CMolecule& m_source;
@@ -67,10 +78,12 @@ private:
     CPositions m_links;
     CPositions m_metas;
     std::vector<int> m_parentlessMetas;
+    std::vector<double> m_points;
+    std::array<double, 6> m_bounds{};
     void NoteNumbers() const;
     mutable bool m_numbersNoted = false;
-    mutable std::vector<int> m_bondNumbers;
-    mutable std::vector<int> m_hydrogenNumbers;
+    mutable std::vector<int> m_bondNumbers;     // the atoms' and groups' from the start
+    mutable std::vector<int> m_hydrogenNumbers; // the same
 };
 
 // A part copy, for the deletion that follows.

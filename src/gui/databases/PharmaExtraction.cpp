@@ -165,26 +165,18 @@ void AddReceptorResidues(const CEntity& atom, EntitySet& atoms)
 } // namespace
 
 // Every atom of the source within reach of a point, by a grid over the
-// source's atoms.
+// source's atoms at the positions its index read.
 class CLigandSourceAtoms
 {
 public:
-    CLigandSourceAtoms(const CMolecule& source, double reach) : m_source(source), m_reach(reach)
+    CLigandSourceAtoms(const CComplexIndex& index, double reach)
+        : m_source(index.Source()), m_reach(reach), m_points(index.AtomPoints()),
+          m_bounds(index.AtomBounds())
     {
-        const int count = source.NumberOfAtoms();
-        m_points.resize(3 * static_cast<size_t>(count));
-        m_bounds = {2e23, 2e23, 2e23, -2e23, -2e23, -2e23};
-        for (int i = 0; i < count; ++i) {
-            double* p = &m_points[3 * static_cast<size_t>(i)];
-            source.GetAtomPosition(i, p);
-            for (int axis = 0; axis < 3; ++axis) {
-                m_bounds[axis] = std::min(m_bounds[axis], p[axis]);
-                m_bounds[3 + axis] = std::max(m_bounds[3 + axis], p[axis]);
-            }
-        }
+        const int count = m_source.NumberOfAtoms();
         // Without a grid (no memory for its cells) every atom is looked at.
         m_built =
-            count > 0 && OctTreeBuild(m_grid, count, m_points.data(), reach, nullptr, false) == 0;
+            count > 0 && OctTreeBuild(m_grid, count, m_points.data(), reach, m_bounds.data(), false) == 0;
     }
 
     // The box of the model builder's grid over the whole complex.
@@ -219,8 +211,8 @@ private:
 
     const CMolecule& m_source;
     double m_reach = 0;
-    std::vector<double> m_points;
-    std::array<double, 6> m_bounds{};
+    const std::vector<double>& m_points; // the index's
+    const std::array<double, 6>& m_bounds;
     CSortedGrid m_grid;
     bool m_built = false;
 };
@@ -277,7 +269,7 @@ const CLigandSourceAtoms& CLigandModelBuilder::Atoms()
         // The builder finds partners within "MaxLigandDist" of a feature and
         // excluded volumes within 5 A of a ligand atom.
         const double reach = std::max(GetPreferences().m_maxLigandDist, kExcludedVolumeReach);
-        m_pAtoms = std::make_unique<CLigandSourceAtoms>(m_source, reach);
+        m_pAtoms = std::make_unique<CLigandSourceAtoms>(Index(), reach);
     }
     return *m_pAtoms;
 }
