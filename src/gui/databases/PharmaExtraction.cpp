@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -51,13 +50,13 @@ std::vector<CEntity*> AtomsOf(const CEntity& group)
 // the order of the members' bond lists.
 void AddBondsWithin(std::vector<CEntity*>& members)
 {
-    const std::set<const CEntity*> atoms(members.begin(), members.end());
-    std::set<const CLink*> added;
+    const EntitySet atoms(members.begin(), members.end());
+    EntitySet added;
     const size_t count = members.size();
+    std::vector<CLink*> links;
     for (size_t i = 0; i < count; ++i) {
         if (!(members[i]->GetClass() & QV_ATOM))
             continue;
-        std::vector<CLink*> links;
         static_cast<const CCenter*>(members[i])->GetLinks(links);
         for (CLink* pLink : links)
             if (atoms.count(pLink->AtomA()) && atoms.count(pLink->AtomB()) &&
@@ -132,8 +131,9 @@ void AddAtoms(const CEntity* pGroup, EntitySet& atoms)
 {
     if (pGroup == nullptr)
         return;
-    for (const CEntity* pAtom : AtomsOf(*pGroup))
-        atoms.insert(pAtom);
+    for (const CEntity* pParent : pGroup->Parents())
+        if (pParent->GetClass() & QV_ATOM)
+            atoms.insert(pParent);
 }
 
 // The residue the model builder follows the ligand's bonds in: the first
@@ -147,17 +147,23 @@ const CEntity* WalkedResidue(const CEntity& firstAtom)
 }
 
 // An atom's receptor residues whole, with the residues before and after a
-// peptide residue, whose link atoms an environment keeps.
-void AddReceptorResidues(const CEntity& atom, EntitySet& atoms)
+// peptide residue, whose link atoms an environment keeps.  `added` holds the
+// residues whose atoms are in already: most atoms near a ligand share their
+// residues with others.
+void AddReceptorResidues(const CEntity& atom, EntitySet& atoms, EntitySet& added)
 {
+    const auto addResidue = [&atoms, &added](const CEntity* pResidue) {
+        if (pResidue != nullptr && added.insert(pResidue).second)
+            AddAtoms(pResidue, atoms);
+    };
     for (const CEntity* pChild : atom.Children()) {
         if (!(pChild->GetClass() & kReceptorClasses))
             continue;
-        AddAtoms(pChild, atoms);
+        addResidue(pChild);
         if (pChild->GetClass() & QV_PEPTIDE) {
             const auto& residue = static_cast<const CPeptide&>(*pChild);
-            AddAtoms(residue.PreviousResidue(), atoms);
-            AddAtoms(residue.NextResidue(), atoms);
+            addResidue(residue.PreviousResidue());
+            addResidue(residue.NextResidue());
         }
     }
 }
@@ -243,9 +249,10 @@ EntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const 
     std::vector<const CEntity*> near;
     for (const auto& centre : centres)
         source.ForEachNear(centre.data(), [&near](const CEntity& atom) { near.push_back(&atom); });
+    EntitySet residues;
     for (const CEntity* pAtom : near) {
         atoms.insert(pAtom);
-        AddReceptorResidues(*pAtom, atoms);
+        AddReceptorResidues(*pAtom, atoms, residues);
     }
     WithTwoBondShell(atoms);
     return atoms;
