@@ -163,7 +163,7 @@ private:
     int m_counter = 1;
 };
 
-bool ParentsCopied(const CEntity& entity, const EntitySet& copied)
+bool ParentsCopied(const CEntity& entity, const CEntitySet& copied)
 {
     return std::all_of(entity.Parents().begin(), entity.Parents().end(),
                        [&copied](const CEntity* pParent) { return copied.count(pParent) != 0; });
@@ -171,7 +171,7 @@ bool ParentsCopied(const CEntity& entity, const EntitySet& copied)
 
 // Drops a copy's relations to what was left out, then points the rest at
 // the copies.
-void SettleRelations(CEntity& copy, const EntitySet& copied, std::vector<CEntity*>& buffer)
+void SettleRelations(CEntity& copy, const CEntitySet& copied, std::vector<CEntity*>& buffer)
 {
     buffer.clear();
     for (CEntity* pChild : copy.Children())
@@ -242,7 +242,7 @@ TEntity* AddCopy(TEntity& entity, std::unique_ptr<TEntity> pCopy,
 
 // The positions of the source's bonds between two copied atoms, in order.
 std::vector<int> LinksBetween(const CComplexIndex& index, const std::vector<int>& atoms,
-                              const EntitySet& copied)
+                              const CEntitySet& copied)
 {
     const CGeometry& from = index.Source().m_geometry;
     std::vector<int> links;
@@ -260,7 +260,7 @@ std::vector<int> LinksBetween(const CComplexIndex& index, const std::vector<int>
 // Copies, in list order, every group whose parents are all copied, found
 // among the groups without parents and the children of copied entities.
 void CopyGroups(const CComplexIndex& index, const std::vector<CEntity*>& copiedSoFar,
-                EntitySet& copied, CGeometry& to, std::vector<CEntity*>& copies)
+                CEntitySet& copied, CGeometry& to, std::vector<CEntity*>& copies)
 {
     const CGeometry& from = index.Source().m_geometry;
     std::vector<int> pending(index.ParentlessMetas().begin(), index.ParentlessMetas().end());
@@ -405,7 +405,7 @@ int CComplexIndex::CPositions::Find(const CEntity* pEntity) const
     }
 }
 
-void WithTwoBondShell(EntitySet& atoms)
+void WithTwoBondShell(CEntitySet& atoms)
 {
     std::vector<const CEntity*> frontier(atoms.begin(), atoms.end());
     std::vector<const CEntity*> next;
@@ -420,7 +420,7 @@ void WithTwoBondShell(EntitySet& atoms)
     }
 }
 
-CComplexPart CopyComplexPart(const CComplexIndex& index, EntitySet& atoms, CMolecule& target)
+CComplexPart CopyComplexPart(const CComplexIndex& index, CEntitySet& atoms, CMolecule& target)
 {
     const CGeometry& from = index.Source().m_geometry;
     CGeometry& to = target.m_geometry;
@@ -436,7 +436,7 @@ CComplexPart CopyComplexPart(const CComplexIndex& index, EntitySet& atoms, CMole
     std::sort(atomPositions.begin(), atomPositions.end());
     std::vector<CEntity*> copies;
     copies.reserve(3 * atomPositions.size());
-    EntitySet& copied = atoms;
+    CEntitySet& copied = atoms;
     copied.clear();
     to.m_atoms.reserve(atomPositions.size());
     for (int a : atomPositions) {
@@ -487,7 +487,7 @@ void DeletePartUnpicked(CMolecule& molecule, const CComplexPart* pPart)
     // the whole source's names too.
     std::vector<int> bondNumbers;
     std::vector<int> hydrogenNumbers;
-    EntitySet before;
+    CEntitySet before;
     if (pPart != nullptr) {
         NoteFragmentNumbers(geometry, bondNumbers, hydrogenNumbers);
         for (const auto& pAtom : geometry.m_atoms)

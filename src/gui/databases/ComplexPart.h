@@ -9,17 +9,16 @@
 // holds the atoms two bonds around them (WithTwoBondShell): a bond cut by the
 // deletion then leaves the same free valence, named as it would have been
 // among the whole molecule's names.
+#include "gui/databases/EntitySet.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 class CEntity;
 class CMolecule;
-
-using EntitySet = std::unordered_set<const CEntity*>;
 
 // What part copies need to know of their source, found once for many parts:
 // the list positions of its atoms, bonds and groups, its atoms' positions,
@@ -97,7 +96,7 @@ struct CComplexPart
 
 // Adds the atoms bonded to the set's atoms (and those an atom is a parent or
 // child of), and theirs in turn.
-void WithTwoBondShell(EntitySet& atoms);
+void WithTwoBondShell(CEntitySet& atoms);
 
 // Replaces the target's geometry with the atoms of the set in the source's
 // order (each with its source position as its serial index, unpicked), the
@@ -105,7 +104,7 @@ void WithTwoBondShell(EntitySet& atoms);
 // no constraint, point, plane or transition.  The geometry's own settings
 // are copied as CMolecule::CopyGeometry copies them.  Every copied source
 // entity's m_pCopy names its copy; the set gains the copied bonds and groups.
-CComplexPart CopyComplexPart(const CComplexIndex& index, EntitySet& atoms, CMolecule& target);
+CComplexPart CopyComplexPart(const CComplexIndex& index, CEntitySet& atoms, CMolecule& target);
 
 // Deletes what is not picked as CMolecule::DeleteUnpicked does, without its
 // undo copy.  For a part copy the new free valences and their bonds get the

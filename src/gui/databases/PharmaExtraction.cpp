@@ -50,8 +50,8 @@ std::vector<CEntity*> AtomsOf(const CEntity& group)
 // the order of the members' bond lists.
 void AddBondsWithin(std::vector<CEntity*>& members)
 {
-    const EntitySet atoms(members.begin(), members.end());
-    EntitySet added;
+    const CEntitySet atoms(members.begin(), members.end());
+    CEntitySet added;
     const size_t count = members.size();
     std::vector<CLink*> links;
     for (size_t i = 0; i < count; ++i) {
@@ -127,7 +127,7 @@ constexpr double kExcludedVolumeReach = 5.0;
 constexpr uint64_t kReceptorClasses = QV_PEPTIDE | QV_NUCLEOTIDE;
 constexpr uint64_t kResidueClasses = QV_PEPTIDE | QV_NUCLEOTIDE | QV_HET;
 
-void AddAtoms(const CEntity* pGroup, EntitySet& atoms)
+void AddAtoms(const CEntity* pGroup, CEntitySet& atoms)
 {
     if (pGroup == nullptr)
         return;
@@ -150,7 +150,7 @@ const CEntity* WalkedResidue(const CEntity& firstAtom)
 // peptide residue, whose link atoms an environment keeps.  `added` holds the
 // residues whose atoms are in already: most atoms near a ligand share their
 // residues with others.
-void AddReceptorResidues(const CEntity& atom, EntitySet& atoms, EntitySet& added)
+void AddReceptorResidues(const CEntity& atom, CEntitySet& atoms, CEntitySet& added)
 {
     const auto addResidue = [&atoms, &added](const CEntity* pResidue) {
         if (pResidue != nullptr && added.insert(pResidue).second)
@@ -230,9 +230,9 @@ namespace {
 // residues whole (the builder finds partners within "MaxLigandDist" of a
 // feature and excluded volumes within 5 A of a ligand atom), and two bonds
 // around them all.
-EntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const CCFDList& features)
+CEntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const CCFDList& features)
 {
-    EntitySet atoms;
+    CEntitySet atoms;
     AddAtoms(&het, atoms);
     AddAtoms(WalkedResidue(*AtomsOf(het).front()), atoms);
     std::vector<std::array<double, 3>> centres;
@@ -249,7 +249,7 @@ EntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const 
     std::vector<const CEntity*> near;
     for (const auto& centre : centres)
         source.ForEachNear(centre.data(), [&near](const CEntity& atom) { near.push_back(&atom); });
-    EntitySet residues;
+    CEntitySet residues;
     for (const CEntity* pAtom : near) {
         atoms.insert(pAtom);
         AddReceptorResidues(*pAtom, atoms, residues);
@@ -288,7 +288,7 @@ CCFDList CLigandModelBuilder::Features(int ligand)
     if (pSourceHet == nullptr)
         return features;
     // The ligand with what its cut bonds need, not the whole complex.
-    EntitySet atoms;
+    CEntitySet atoms;
     AddAtoms(pSourceHet, atoms);
     WithTwoBondShell(atoms);
     CMolecule scratch("", "");
@@ -318,7 +318,7 @@ std::unique_ptr<CMolecule> CLigandModelBuilder::Build(int ligand, uint32_t optio
     CMeta* pHet = nullptr;
     if (cut) {
         features = Features(ligand);
-        EntitySet atoms = SiteAtoms(Atoms(), *pSourceHet, features);
+        CEntitySet atoms = SiteAtoms(Atoms(), *pSourceHet, features);
         part = CopyComplexPart(Index(), atoms, model);
         pHet = static_cast<CMeta*>(pSourceHet->m_pCopy);
     } else {
