@@ -48,13 +48,12 @@ TEST(CEntitySet, AClearedSetTakesNewMembers)
     CEntitySet set(atoms.begin(), atoms.begin() + 60);
     set.clear();
     EXPECT_TRUE(set.empty());
+    for (size_t i = 70; i < 100; ++i)
+        ASSERT_TRUE(set.insert(atoms[i]).second) << i;
     for (size_t i = 0; i < 60; ++i)
         ASSERT_EQ(set.count(atoms[i]), 0u) << i;
-    const CEntitySet again(atoms.begin() + 50, atoms.end());
-    set = again;
-    (void)set.insert(atoms[0]);
-    EXPECT_EQ(set.size(), 51u);
-    EXPECT_EQ(set.count(atoms[0]), 1u);
-    EXPECT_EQ(set.count(atoms[49]), 0u);
+    EXPECT_TRUE(set.insert(atoms[0]).second);
+    EXPECT_EQ(set.size(), 31u);
+    EXPECT_EQ(*set.begin(), atoms[70]);
     EXPECT_EQ(set.count(atoms[99]), 1u);
 }
