@@ -110,11 +110,13 @@ void NoteListNumbers(const TList& list, std::vector<int>& bonds, std::vector<int
     }
 }
 
-// Names numbered as their entities were made come in order already.
+// Names numbered as their entities were made come in order already; a
+// number two entities' names share counts once.
 void SortUnlessSorted(std::vector<int>& numbers)
 {
     if (!std::is_sorted(numbers.begin(), numbers.end()))
         std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
 
 void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
@@ -132,7 +134,7 @@ void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
 }
 
 // Hands out the numbers a deletion names new entities "<prefix><n>" with:
-// from 1 upwards, those used in neither sorted list.
+// from 1 upwards, those used in neither list (sorted, each number once).
 class CUnusedNumbers
 {
 public:
@@ -142,18 +144,38 @@ public:
 
     int Next()
     {
-        while (Skip(m_used, m_at) || Skip(m_usedToo, m_atToo))
-            ++m_counter;
+        while (PassRun(m_used, m_at) || PassRun(m_usedToo, m_atToo)) {
+        }
         return m_counter++;
     }
 
 private:
-    // Whether the counter is in the list; each list is walked once overall.
-    bool Skip(const std::vector<int>& list, size_t& at) const
+    // Moves the counter past the run of consecutive numbers of the list that
+    // holds it, if the list holds it.  A large molecule's names are mostly
+    // one run ("Bond1".."Bond9000"), passed in one step; the list is
+    // searched from where the last search ended.
+    bool PassRun(const std::vector<int>& list, size_t& at)
     {
-        while (at < list.size() && list[at] < m_counter)
-            ++at;
-        return at < list.size() && list[at] == m_counter;
+        at = static_cast<size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  list.end(), m_counter) -
+                                 list.begin());
+        if (at == list.size() || list[at] != m_counter)
+            return false;
+        // In a run, a number less its place is the same for every member:
+        // the last member is the last place where it still is.
+        const int runKey = list[at] - static_cast<int>(at);
+        size_t low = at;
+        size_t high = list.size() - 1;
+        while (low < high) {
+            const size_t middle = low + (high - low + 1) / 2;
+            if (list[middle] - static_cast<int>(middle) == runKey)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        m_counter = list[low] + 1;
+        at = low + 1;
+        return true;
     }
 
     const std::vector<int>& m_used;
@@ -308,7 +330,8 @@ CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
         atom.GetPosition(p);
         for (int axis = 0; axis < 3; ++axis) {
             m_points[3 * i + static_cast<size_t>(axis)] = p[axis];
-            bounds[static_cast<size_t>(axis)] = std::min(bounds[static_cast<size_t>(axis)], p[axis]);
+            bounds[static_cast<size_t>(axis)] =
+                std::min(bounds[static_cast<size_t>(axis)], p[axis]);
             bounds[3 + static_cast<size_t>(axis)] =
                 std::max(bounds[3 + static_cast<size_t>(axis)], p[axis]);
         }

@@ -44,10 +44,10 @@ public:
     // (min xyz, max xyz; +-2e23 without atoms).
     const std::vector<double>& AtomPoints() const { return m_points; }
     const std::array<double, 6>& AtomBounds() const { return m_bounds; }
-    // Sorted numbers n of the source's names "BOND<n>" and "H<n>" (upper case,
-    // atoms by their full names).  Only a deletion that makes new free
-    // valences asks, so the bonds', constraints', points', planes' and
-    // transitions' names are read then.
+    // Sorted numbers n, each once, of the source's names "BOND<n>" and
+    // "H<n>" (upper case, atoms by their full names).  Only a deletion that
+    // makes new free valences asks, so the bonds', constraints', points',
+    // planes' and transitions' names are read then.
     const std::vector<int>& BondNumbers() const;
     const std::vector<int>& HydrogenNumbers() const;
 

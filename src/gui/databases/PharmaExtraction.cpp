@@ -181,8 +181,8 @@ public:
     {
         const int count = m_source.NumberOfAtoms();
         // Without a grid (no memory for its cells) every atom is looked at.
-        m_built =
-            count > 0 && OctTreeBuild(m_grid, count, m_points.data(), reach, m_bounds.data(), false) == 0;
+        m_built = count > 0 &&
+                  OctTreeBuild(m_grid, count, m_points.data(), reach, m_bounds.data(), false) == 0;
     }
 
     // The box of the model builder's grid over the whole complex.

@@ -352,7 +352,9 @@ TEST(CMoleculeLifetime, GoingAwayLeavesTheMinimiserUnmade)
     const CDeathTestStyleScope style("threadsafe");
     EXPECT_EXIT(
         {
-            { CMolecule molecule("M", "M"); }
+            {
+                CMolecule molecule("M", "M");
+            }
             const bool unmade = CMinLibrary::Made() == nullptr;
             const bool madeWhenAsked = &CMinLibrary::Instance() == CMinLibrary::Made();
             std::exit(unmade && madeWhenAsked ? 0 : 1);
