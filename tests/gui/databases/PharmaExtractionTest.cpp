@@ -334,6 +334,12 @@ TEST_F(PharmaExtractionTest, CutBondsAreNamedAmongTheWholeComplexsNames)
         {"a gap of two at the start", [&](size_t i) { return numbered(i + 3); },
          {"Bond1", "Bond2"}},
         {"one name many times", [](size_t) { return std::string("Bond1"); }, {"Bond2", "Bond3"}},
+        {"a name twice before a gap",
+         [&](size_t i) {
+             const int numbers[] = {1, 2, 2, 4, 5, 6, 7};
+             return i < 7 ? numbered(static_cast<size_t>(numbers[i])) : "Link";
+         },
+         {"Bond3", "Bond8"}},
         {"even numbers", [&](size_t i) { return numbered(2 * (i + 1)); }, {"Bond1", "Bond3"}},
     };
     GetPreferences().m_pharmaOptions = 0x4 | 0x8 | 0x2;
