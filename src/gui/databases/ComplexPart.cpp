@@ -244,11 +244,11 @@ void CopySettings(const CGeometry& from, CGeometry& to)
     to.ClearCaches();
 }
 
-template <class TList, class TPositions> void IndexList(const TList& list, TPositions& out)
+template <class TList> void IndexList(const TList& list, CEntitySet& out)
 {
-    out.Reserve(list.size());
+    out.reserve(list.size());
     for (const auto& pEntity : list)
-        out.Add(pEntity.get());
+        (void)out.insert(pEntity.get());
 }
 
 template <class TEntity>
@@ -319,13 +319,13 @@ CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
 {
     const CGeometry& geometry = source.m_geometry;
     const auto& atoms = geometry.m_atoms;
-    m_atoms.Reserve(atoms.size());
+    m_atoms.reserve(atoms.size());
     m_points.resize(3 * atoms.size());
     std::array<double, 6> bounds = {2e23, 2e23, 2e23, -2e23, -2e23, -2e23};
     for (size_t i = 0; i < atoms.size(); ++i) {
         ReadAhead(atoms, i);
         const CCenter& atom = *atoms[i];
-        m_atoms.Add(&atom);
+        (void)m_atoms.insert(&atom);
         double p[3];
         atom.GetPosition(p);
         for (int axis = 0; axis < 3; ++axis) {
@@ -340,11 +340,11 @@ CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
     m_bounds = bounds;
     IndexList(geometry.m_links, m_links);
     const auto& metas = geometry.m_metas;
-    m_metas.Reserve(metas.size());
+    m_metas.reserve(metas.size());
     for (size_t i = 0; i < metas.size(); ++i) {
         ReadAhead(metas, i);
         const CMeta& meta = *metas[i];
-        m_metas.Add(&meta);
+        (void)m_metas.insert(&meta);
         if (meta.NumberOfParents() == 0)
             m_parentlessMetas.push_back(static_cast<int>(i));
         NoteNameNumbers(meta, m_bondNumbers, m_hydrogenNumbers);
@@ -376,56 +376,6 @@ const std::vector<int>& CComplexIndex::HydrogenNumbers() const
 {
     NoteNumbers();
     return m_hydrogenNumbers;
-}
-
-void CComplexIndex::CPositions::Reserve(size_t count)
-{
-    // At most two thirds full, so that probe runs stay short.
-    size_t size = 16;
-    int bits = 4;
-    while (2 * size < 3 * count) {
-        size *= 2;
-        ++bits;
-    }
-    m_entities.clear();
-    m_entities.reserve(count);
-    m_slots.assign(size, -1);
-    m_shift = 64 - bits;
-}
-
-size_t CComplexIndex::CPositions::Slot(const CEntity* pEntity) const
-{
-    // Fibonacci hashing: the top bits of the address times 2^64 / phi.
-    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEntity));
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> m_shift);
-}
-
-void CComplexIndex::CPositions::Add(const CEntity* pEntity)
-{
-    const auto position = static_cast<int32_t>(m_entities.size());
-    m_entities.push_back(pEntity);
-    const size_t mask = m_slots.size() - 1;
-    size_t slot = Slot(pEntity);
-    while (m_slots[slot] >= 0) {
-        if (m_entities[static_cast<size_t>(m_slots[slot])] == pEntity)
-            return;
-        slot = (slot + 1) & mask;
-    }
-    m_slots[slot] = position;
-}
-
-int CComplexIndex::CPositions::Find(const CEntity* pEntity) const
-{
-    if (m_slots.empty() || pEntity == nullptr)
-        return -1;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t slot = Slot(pEntity);; slot = (slot + 1) & mask) {
-        const int32_t position = m_slots[slot];
-        if (position < 0)
-            return -1;
-        if (m_entities[static_cast<size_t>(position)] == pEntity)
-            return position;
-    }
 }
 
 void WithTwoBondShell(CEntitySet& atoms)

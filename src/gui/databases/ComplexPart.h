@@ -35,9 +35,9 @@ public:
 
     const CMolecule& Source() const { return m_source; }
     // The list position of an atom, bond or group of the source; -1 for none.
-    int AtomPosition(const CEntity* pAtom) const { return m_atoms.Find(pAtom); }
-    int LinkPosition(const CEntity* pLink) const { return m_links.Find(pLink); }
-    int MetaPosition(const CEntity* pMeta) const { return m_metas.Find(pMeta); }
+    int AtomPosition(const CEntity* pAtom) const { return m_atoms.Place(pAtom); }
+    int LinkPosition(const CEntity* pLink) const { return m_links.Place(pLink); }
+    int MetaPosition(const CEntity* pMeta) const { return m_metas.Place(pMeta); }
     // The positions of the groups without parents, in order.
     const std::vector<int>& ParentlessMetas() const { return m_parentlessMetas; }
     // The atoms' positions (x, y, z of each in list order) and their box
@@ -52,30 +52,10 @@ public:
     const std::vector<int>& HydrogenNumbers() const;
 
 private:
-    // The list positions of entities by address: an open-addressed table of
-    // positions into a copy of the list, so that the table stays small.
-    class CPositions
-    {
-    public:
-        // Room for `count` entities; forgets those added.
-        void Reserve(size_t count);
-        // Gives the entity the next position; an entity added twice keeps
-        // its first.
-        void Add(const CEntity* pEntity);
-        int Find(const CEntity* pEntity) const;
-
-    private:
-        size_t Slot(const CEntity* pEntity) const;
-
-        std::vector<const CEntity*> m_entities; // by position
-        std::vector<int32_t> m_slots;           // positions, -1 for an empty slot
-        int m_shift = 64;
-    };
-
     const CMolecule& m_source;
-    CPositions m_atoms;
-    CPositions m_links;
-    CPositions m_metas;
+    CEntitySet m_atoms; // in list order, so that an entity's place is its position
+    CEntitySet m_links;
+    CEntitySet m_metas;
     std::vector<int> m_parentlessMetas;
     std::vector<double> m_points;
     std::array<double, 6> m_bounds{};

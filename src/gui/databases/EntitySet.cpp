@@ -10,7 +10,7 @@ std::pair<CEntitySet::const_iterator, bool> CEntitySet::insert(const CEntity* pE
 {
     // At most half full, so that probe runs stay short.
     if (2 * (m_members.size() + 1) > m_slots.size())
-        Grow();
+        Rehash(m_slots.empty() ? kFirstBits : 64 - m_shift + 1);
     const size_t slot = Find(pEntity);
     if (m_slots[slot] >= 0)
         return {m_members.begin() + m_slots[slot], false};
@@ -21,9 +21,24 @@ std::pair<CEntitySet::const_iterator, bool> CEntitySet::insert(const CEntity* pE
 
 size_t CEntitySet::count(const CEntity* pEntity) const
 {
+    return Place(pEntity) >= 0 ? 1 : 0;
+}
+
+int CEntitySet::Place(const CEntity* pEntity) const
+{
     if (m_members.empty())
-        return 0;
-    return m_slots[Find(pEntity)] >= 0 ? 1 : 0;
+        return -1;
+    return m_slots[Find(pEntity)];
+}
+
+void CEntitySet::reserve(size_t count)
+{
+    m_members.reserve(count);
+    int bits = m_slots.empty() ? kFirstBits : 64 - m_shift;
+    while ((size_t{1} << bits) < 2 * count)
+        ++bits;
+    if ((size_t{1} << bits) > m_slots.size())
+        Rehash(bits);
 }
 
 void CEntitySet::clear()
@@ -45,9 +60,8 @@ size_t CEntitySet::Find(const CEntity* pEntity) const
     }
 }
 
-void CEntitySet::Grow()
+void CEntitySet::Rehash(int bits)
 {
-    const int bits = m_slots.empty() ? kFirstBits : 64 - m_shift + 1;
     m_slots.assign(size_t{1} << bits, -1);
     m_shift = 64 - bits;
     for (size_t place = 0; place < m_members.size(); ++place)

@@ -30,6 +30,10 @@ public:
     std::pair<const_iterator, bool> insert(const CEntity* pEntity);
     // 1 for a member, else 0.
     size_t count(const CEntity* pEntity) const;
+    // The member's place in the order of insertion (from 0), -1 for none.
+    int Place(const CEntity* pEntity) const;
+    // Room for that many members without growing the table.
+    void reserve(size_t count);
     void clear();
     size_t size() const { return m_members.size(); }
     bool empty() const { return m_members.empty(); }
@@ -39,8 +43,8 @@ public:
 private:
     // The slot of the entity, or the empty slot where it would go.
     size_t Find(const CEntity* pEntity) const;
-    // A table of twice the slots, filled again from the members.
-    void Grow();
+    // A table of 2^bits slots, filled again from the members.
+    void Rehash(int bits);
 
     std::vector<const CEntity*> m_members;
     std::vector<int32_t> m_slots; // places in m_members, -1 for an empty slot

@@ -17,15 +17,19 @@ std::vector<const CEntity*> AddAtoms(CFragment& fragment, int count)
 }
 } // namespace
 
-// Enough members that the table grows many times and members share slots:
-// each is found, once, in the order it came; nothing else is.
+// Enough members that the table grows many times, past the room reserved,
+// and members share slots: each is found, once, at its place in the order it
+// came; nothing else is.
 TEST(CEntitySet, HoldsEachMemberOnceInTheOrderItCame)
 {
     CFragment fragment;
     const std::vector<const CEntity*> atoms = AddAtoms(fragment, 3000);
     CEntitySet set;
+    set.reserve(700);
     for (const CEntity* pAtom : atoms)
         ASSERT_TRUE(set.insert(pAtom).second);
+    for (size_t i = 0; i < atoms.size(); ++i)
+        ASSERT_EQ(set.Place(atoms[i]), static_cast<int>(i));
     for (size_t i = 0; i < atoms.size(); i += 7)
         EXPECT_FALSE(set.insert(atoms[i]).second) << i;
     EXPECT_EQ(set.size(), atoms.size());
@@ -34,8 +38,10 @@ TEST(CEntitySet, HoldsEachMemberOnceInTheOrderItCame)
         ASSERT_EQ(set.count(pAtom), 1u);
 
     CFragment other;
-    for (const CEntity* pAtom : AddAtoms(other, 50))
+    for (const CEntity* pAtom : AddAtoms(other, 50)) {
         EXPECT_EQ(set.count(pAtom), 0u);
+        EXPECT_EQ(set.Place(pAtom), -1);
+    }
     EXPECT_EQ(set.count(nullptr), 0u);
     EXPECT_EQ(CEntitySet().count(atoms[0]), 0u);
 }
