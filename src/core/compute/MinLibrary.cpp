@@ -15,10 +15,15 @@
 #include "platform/Library.h"
 #include "platform/Mutex.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// The program-wide minimiser once Instance has made it; null before that
+// and after its end.  Set once, read from any thread.
+std::atomic<CMinLibrary*> g_pMadeMinimizer{nullptr};
 
 constexpr const char* kEntryPointNames[] = {
     "MM_SetMinimizeCB",
@@ -165,6 +170,8 @@ std::string CMinLibrary::StandInNote() const
 
 CMinLibrary::~CMinLibrary()
 {
+    CMinLibrary* pThis = this;
+    (void)g_pMadeMinimizer.compare_exchange_strong(pThis, nullptr);
     FreeMolecule();
     m_active.store(false);
     if (IsLoadedAndComplete())
@@ -175,7 +182,17 @@ CMinLibrary::~CMinLibrary()
 CMinLibrary& CMinLibrary::Instance()
 {
     static CMinLibrary minimizer;
+    static const bool s_noted = [] {
+        g_pMadeMinimizer.store(&minimizer);
+        return true;
+    }();
+    (void)s_noted;
     return minimizer;
+}
+
+CMinLibrary* CMinLibrary::Made()
+{
+    return g_pMadeMinimizer.load();
 }
 
 bool CMinLibrary::CheckLibrary(CMsgStack& messages) const

@@ -54,6 +54,10 @@ public:
 
     // The one minimiser that serves the whole program, loaded on first use.
     static CMinLibrary& Instance();
+    // That minimiser if it has been made, else null: for the callers that
+    // have nothing to do without it, so that they do not load it (loading
+    // takes milliseconds).
+    static CMinLibrary* Made();
 
     // True when the library and all its entry points are loaded; otherwise
     // "File: VUZar.dll is missing." or "File: VUZar.dll missing function."

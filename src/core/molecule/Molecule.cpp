@@ -98,7 +98,9 @@ CMolecule::~CMolecule()
 {
     ReleaseStorage();
     GetHandleTable().Release(this);
-    CMinLibrary::Instance().ForgetOwner(this);
+    // A minimiser not yet made has no run of this molecule to forget.
+    if (CMinLibrary* pMinimizer = CMinLibrary::Made())
+        pMinimizer->ForgetOwner(this);
 }
 
 // ---- view state ----

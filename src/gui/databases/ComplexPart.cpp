@@ -86,18 +86,37 @@ void NoteNameNumbers(const CEntity& entity, std::vector<int>& bonds, std::vector
         hydrogens.push_back(number);
 }
 
+// Entities are read one after another from lists of pointers: asking for
+// the fields of one a few places on early lets the reads overlap, where a
+// large molecule's entities, far more than the caches hold, would otherwise
+// each wait for memory in turn.
+constexpr size_t kReadAhead = 8;
+
+template <class TList> void ReadAhead(const TList& list, size_t i)
+{
+    if (i + kReadAhead >= list.size())
+        return;
+    const auto* pBytes = reinterpret_cast<const char*>(list[i + kReadAhead].get());
+    for (size_t offset = 0; offset < sizeof(CEntity); offset += 64)
+        __builtin_prefetch(pBytes + offset);
+}
+
 template <class TList>
 void NoteListNumbers(const TList& list, std::vector<int>& bonds, std::vector<int>& hydrogens)
 {
-    for (const auto& pEntity : list)
-        NoteNameNumbers(*pEntity, bonds, hydrogens);
+    for (size_t i = 0; i < list.size(); ++i) {
+        ReadAhead(list, i);
+        NoteNameNumbers(*list[i], bonds, hydrogens);
+    }
 }
 
-// Names numbered as their entities were made come in order already.
+// Names numbered as their entities were made come in order already; a
+// number two entities' names share counts once.
 void SortUnlessSorted(std::vector<int>& numbers)
 {
     if (!std::is_sorted(numbers.begin(), numbers.end()))
         std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
 
 void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
@@ -115,7 +134,7 @@ void NoteFragmentNumbers(const CFragment& fragment, std::vector<int>& bonds,
 }
 
 // Hands out the numbers a deletion names new entities "<prefix><n>" with:
-// from 1 upwards, those used in neither sorted list.
+// from 1 upwards, those used in neither list (sorted, each number once).
 class CUnusedNumbers
 {
 public:
@@ -125,18 +144,38 @@ public:
 
     int Next()
     {
-        while (Skip(m_used, m_at) || Skip(m_usedToo, m_atToo))
-            ++m_counter;
+        while (PassRun(m_used, m_at) || PassRun(m_usedToo, m_atToo)) {
+        }
         return m_counter++;
     }
 
 private:
-    // Whether the counter is in the list; each list is walked once overall.
-    bool Skip(const std::vector<int>& list, size_t& at) const
+    // Moves the counter past the run of consecutive numbers of the list that
+    // holds it, if the list holds it.  A large molecule's names are mostly
+    // one run ("Bond1".."Bond9000"), passed in one step; the list is
+    // searched from where the last search ended.
+    bool PassRun(const std::vector<int>& list, size_t& at)
     {
-        while (at < list.size() && list[at] < m_counter)
-            ++at;
-        return at < list.size() && list[at] == m_counter;
+        at = static_cast<size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  list.end(), m_counter) -
+                                 list.begin());
+        if (at == list.size() || list[at] != m_counter)
+            return false;
+        // In a run, a number less its place is the same for every member:
+        // the last member is the last place where it still is.
+        const int runKey = list[at] - static_cast<int>(at);
+        size_t low = at;
+        size_t high = list.size() - 1;
+        while (low < high) {
+            const size_t middle = low + (high - low + 1) / 2;
+            if (list[middle] - static_cast<int>(middle) == runKey)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        m_counter = list[low] + 1;
+        at = low + 1;
+        return true;
     }
 
     const std::vector<int>& m_used;
@@ -146,7 +185,7 @@ private:
     int m_counter = 1;
 };
 
-bool ParentsCopied(const CEntity& entity, const EntitySet& copied)
+bool ParentsCopied(const CEntity& entity, const CEntitySet& copied)
 {
     return std::all_of(entity.Parents().begin(), entity.Parents().end(),
                        [&copied](const CEntity* pParent) { return copied.count(pParent) != 0; });
@@ -154,7 +193,7 @@ bool ParentsCopied(const CEntity& entity, const EntitySet& copied)
 
 // Drops a copy's relations to what was left out, then points the rest at
 // the copies.
-void SettleRelations(CEntity& copy, const EntitySet& copied, std::vector<CEntity*>& buffer)
+void SettleRelations(CEntity& copy, const CEntitySet& copied, std::vector<CEntity*>& buffer)
 {
     buffer.clear();
     for (CEntity* pChild : copy.Children())
@@ -205,11 +244,11 @@ void CopySettings(const CGeometry& from, CGeometry& to)
     to.ClearCaches();
 }
 
-template <class TList, class TPositions> void IndexList(const TList& list, TPositions& out)
+template <class TList> void IndexList(const TList& list, CEntitySet& out)
 {
-    out.Reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        out.Add(list[i].get(), static_cast<int>(i));
+    out.reserve(list.size());
+    for (const auto& pEntity : list)
+        (void)out.insert(pEntity.get());
 }
 
 template <class TEntity>
@@ -225,7 +264,7 @@ TEntity* AddCopy(TEntity& entity, std::unique_ptr<TEntity> pCopy,
 
 // The positions of the source's bonds between two copied atoms, in order.
 std::vector<int> LinksBetween(const CComplexIndex& index, const std::vector<int>& atoms,
-                              const EntitySet& copied)
+                              const CEntitySet& copied)
 {
     const CGeometry& from = index.Source().m_geometry;
     std::vector<int> links;
@@ -243,7 +282,7 @@ std::vector<int> LinksBetween(const CComplexIndex& index, const std::vector<int>
 // Copies, in list order, every group whose parents are all copied, found
 // among the groups without parents and the children of copied entities.
 void CopyGroups(const CComplexIndex& index, const std::vector<CEntity*>& copiedSoFar,
-                EntitySet& copied, CGeometry& to, std::vector<CEntity*>& copies)
+                CEntitySet& copied, CGeometry& to, std::vector<CEntity*>& copies)
 {
     const CGeometry& from = index.Source().m_geometry;
     std::vector<int> pending(index.ParentlessMetas().begin(), index.ParentlessMetas().end());
@@ -279,19 +318,51 @@ void CopyGroups(const CComplexIndex& index, const std::vector<CEntity*>& copiedS
 CComplexIndex::CComplexIndex(const CMolecule& source) : m_source(source)
 {
     const CGeometry& geometry = source.m_geometry;
-    IndexList(geometry.m_atoms, m_atoms);
+    const auto& atoms = geometry.m_atoms;
+    m_atoms.reserve(atoms.size());
+    m_points.resize(3 * atoms.size());
+    std::array<double, 6> bounds = {2e23, 2e23, 2e23, -2e23, -2e23, -2e23};
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        ReadAhead(atoms, i);
+        const CCenter& atom = *atoms[i];
+        (void)m_atoms.insert(&atom);
+        double p[3];
+        atom.GetPosition(p);
+        for (int axis = 0; axis < 3; ++axis) {
+            m_points[3 * i + static_cast<size_t>(axis)] = p[axis];
+            bounds[static_cast<size_t>(axis)] =
+                std::min(bounds[static_cast<size_t>(axis)], p[axis]);
+            bounds[3 + static_cast<size_t>(axis)] =
+                std::max(bounds[3 + static_cast<size_t>(axis)], p[axis]);
+        }
+        NoteNameNumbers(atom, m_bondNumbers, m_hydrogenNumbers);
+    }
+    m_bounds = bounds;
     IndexList(geometry.m_links, m_links);
-    IndexList(geometry.m_metas, m_metas);
-    for (size_t i = 0; i < geometry.m_metas.size(); ++i)
-        if (geometry.m_metas[i]->NumberOfParents() == 0)
+    const auto& metas = geometry.m_metas;
+    m_metas.reserve(metas.size());
+    for (size_t i = 0; i < metas.size(); ++i) {
+        ReadAhead(metas, i);
+        const CMeta& meta = *metas[i];
+        (void)m_metas.insert(&meta);
+        if (meta.NumberOfParents() == 0)
             m_parentlessMetas.push_back(static_cast<int>(i));
+        NoteNameNumbers(meta, m_bondNumbers, m_hydrogenNumbers);
+    }
 }
 
 void CComplexIndex::NoteNumbers() const
 {
     if (m_numbersNoted)
         return;
-    NoteFragmentNumbers(m_source.m_geometry, m_bondNumbers, m_hydrogenNumbers);
+    const CGeometry& geometry = m_source.m_geometry;
+    NoteListNumbers(geometry.m_links, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_constraints, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_points, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_planes, m_bondNumbers, m_hydrogenNumbers);
+    NoteListNumbers(geometry.m_transitions, m_bondNumbers, m_hydrogenNumbers);
+    SortUnlessSorted(m_bondNumbers);
+    SortUnlessSorted(m_hydrogenNumbers);
     m_numbersNoted = true;
 }
 
@@ -307,47 +378,7 @@ const std::vector<int>& CComplexIndex::HydrogenNumbers() const
     return m_hydrogenNumbers;
 }
 
-void CComplexIndex::CPositions::Reserve(size_t count)
-{
-    // At most two thirds full, so that probe runs stay short.
-    size_t size = 16;
-    while (2 * size < 3 * count)
-        size *= 2;
-    m_slots.assign(size, {nullptr, -1});
-    m_mask = size - 1;
-}
-
-size_t CComplexIndex::CPositions::Slot(const CEntity* pEntity) const
-{
-    // Fibonacci hashing of the address without its always-zero low bits.
-    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEntity)) >> 4;
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & m_mask;
-}
-
-void CComplexIndex::CPositions::Add(const CEntity* pEntity, int position)
-{
-    size_t slot = Slot(pEntity);
-    while (m_slots[slot].first != nullptr) {
-        if (m_slots[slot].first == pEntity)
-            return;
-        slot = (slot + 1) & m_mask;
-    }
-    m_slots[slot] = {pEntity, position};
-}
-
-int CComplexIndex::CPositions::Find(const CEntity* pEntity) const
-{
-    if (m_slots.empty() || pEntity == nullptr)
-        return -1;
-    for (size_t slot = Slot(pEntity);; slot = (slot + 1) & m_mask) {
-        if (m_slots[slot].first == pEntity)
-            return m_slots[slot].second;
-        if (m_slots[slot].first == nullptr)
-            return -1;
-    }
-}
-
-void WithTwoBondShell(EntitySet& atoms)
+void WithTwoBondShell(CEntitySet& atoms)
 {
     std::vector<const CEntity*> frontier(atoms.begin(), atoms.end());
     std::vector<const CEntity*> next;
@@ -362,7 +393,7 @@ void WithTwoBondShell(EntitySet& atoms)
     }
 }
 
-CComplexPart CopyComplexPart(const CComplexIndex& index, EntitySet& atoms, CMolecule& target)
+CComplexPart CopyComplexPart(const CComplexIndex& index, CEntitySet& atoms, CMolecule& target)
 {
     const CGeometry& from = index.Source().m_geometry;
     CGeometry& to = target.m_geometry;
@@ -378,7 +409,7 @@ CComplexPart CopyComplexPart(const CComplexIndex& index, EntitySet& atoms, CMole
     std::sort(atomPositions.begin(), atomPositions.end());
     std::vector<CEntity*> copies;
     copies.reserve(3 * atomPositions.size());
-    EntitySet& copied = atoms;
+    CEntitySet& copied = atoms;
     copied.clear();
     to.m_atoms.reserve(atomPositions.size());
     for (int a : atomPositions) {
@@ -429,7 +460,7 @@ void DeletePartUnpicked(CMolecule& molecule, const CComplexPart* pPart)
     // the whole source's names too.
     std::vector<int> bondNumbers;
     std::vector<int> hydrogenNumbers;
-    EntitySet before;
+    CEntitySet before;
     if (pPart != nullptr) {
         NoteFragmentNumbers(geometry, bondNumbers, hydrogenNumbers);
         for (const auto& pAtom : geometry.m_atoms)

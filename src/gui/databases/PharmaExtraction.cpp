@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -51,13 +50,13 @@ std::vector<CEntity*> AtomsOf(const CEntity& group)
 // the order of the members' bond lists.
 void AddBondsWithin(std::vector<CEntity*>& members)
 {
-    const std::set<const CEntity*> atoms(members.begin(), members.end());
-    std::set<const CLink*> added;
+    const CEntitySet atoms(members.begin(), members.end());
+    CEntitySet added;
     const size_t count = members.size();
+    std::vector<CLink*> links;
     for (size_t i = 0; i < count; ++i) {
         if (!(members[i]->GetClass() & QV_ATOM))
             continue;
-        std::vector<CLink*> links;
         static_cast<const CCenter*>(members[i])->GetLinks(links);
         for (CLink* pLink : links)
             if (atoms.count(pLink->AtomA()) && atoms.count(pLink->AtomB()) &&
@@ -128,12 +127,13 @@ constexpr double kExcludedVolumeReach = 5.0;
 constexpr uint64_t kReceptorClasses = QV_PEPTIDE | QV_NUCLEOTIDE;
 constexpr uint64_t kResidueClasses = QV_PEPTIDE | QV_NUCLEOTIDE | QV_HET;
 
-void AddAtoms(const CEntity* pGroup, EntitySet& atoms)
+void AddAtoms(const CEntity* pGroup, CEntitySet& atoms)
 {
     if (pGroup == nullptr)
         return;
-    for (const CEntity* pAtom : AtomsOf(*pGroup))
-        atoms.insert(pAtom);
+    for (const CEntity* pParent : pGroup->Parents())
+        if (pParent->GetClass() & QV_ATOM)
+            atoms.insert(pParent);
 }
 
 // The residue the model builder follows the ligand's bonds in: the first
@@ -147,17 +147,23 @@ const CEntity* WalkedResidue(const CEntity& firstAtom)
 }
 
 // An atom's receptor residues whole, with the residues before and after a
-// peptide residue, whose link atoms an environment keeps.
-void AddReceptorResidues(const CEntity& atom, EntitySet& atoms)
+// peptide residue, whose link atoms an environment keeps.  `added` holds the
+// residues whose atoms are in already: most atoms near a ligand share their
+// residues with others.
+void AddReceptorResidues(const CEntity& atom, CEntitySet& atoms, CEntitySet& added)
 {
+    const auto addResidue = [&atoms, &added](const CEntity* pResidue) {
+        if (pResidue != nullptr && added.insert(pResidue).second)
+            AddAtoms(pResidue, atoms);
+    };
     for (const CEntity* pChild : atom.Children()) {
         if (!(pChild->GetClass() & kReceptorClasses))
             continue;
-        AddAtoms(pChild, atoms);
+        addResidue(pChild);
         if (pChild->GetClass() & QV_PEPTIDE) {
             const auto& residue = static_cast<const CPeptide&>(*pChild);
-            AddAtoms(residue.PreviousResidue(), atoms);
-            AddAtoms(residue.NextResidue(), atoms);
+            addResidue(residue.PreviousResidue());
+            addResidue(residue.NextResidue());
         }
     }
 }
@@ -165,26 +171,18 @@ void AddReceptorResidues(const CEntity& atom, EntitySet& atoms)
 } // namespace
 
 // Every atom of the source within reach of a point, by a grid over the
-// source's atoms.
+// source's atoms at the positions its index read.
 class CLigandSourceAtoms
 {
 public:
-    CLigandSourceAtoms(const CMolecule& source, double reach) : m_source(source), m_reach(reach)
+    CLigandSourceAtoms(const CComplexIndex& index, double reach)
+        : m_source(index.Source()), m_reach(reach), m_points(index.AtomPoints()),
+          m_bounds(index.AtomBounds())
     {
-        const int count = source.NumberOfAtoms();
-        m_points.resize(3 * static_cast<size_t>(count));
-        m_bounds = {2e23, 2e23, 2e23, -2e23, -2e23, -2e23};
-        for (int i = 0; i < count; ++i) {
-            double* p = &m_points[3 * static_cast<size_t>(i)];
-            source.GetAtomPosition(i, p);
-            for (int axis = 0; axis < 3; ++axis) {
-                m_bounds[axis] = std::min(m_bounds[axis], p[axis]);
-                m_bounds[3 + axis] = std::max(m_bounds[3 + axis], p[axis]);
-            }
-        }
+        const int count = m_source.NumberOfAtoms();
         // Without a grid (no memory for its cells) every atom is looked at.
-        m_built =
-            count > 0 && OctTreeBuild(m_grid, count, m_points.data(), reach, nullptr, false) == 0;
+        m_built = count > 0 &&
+                  OctTreeBuild(m_grid, count, m_points.data(), reach, m_bounds.data(), false) == 0;
     }
 
     // The box of the model builder's grid over the whole complex.
@@ -219,8 +217,8 @@ private:
 
     const CMolecule& m_source;
     double m_reach = 0;
-    std::vector<double> m_points;
-    std::array<double, 6> m_bounds{};
+    const std::vector<double>& m_points; // the index's
+    const std::array<double, 6>& m_bounds;
     CSortedGrid m_grid;
     bool m_built = false;
 };
@@ -232,9 +230,9 @@ namespace {
 // residues whole (the builder finds partners within "MaxLigandDist" of a
 // feature and excluded volumes within 5 A of a ligand atom), and two bonds
 // around them all.
-EntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const CCFDList& features)
+CEntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const CCFDList& features)
 {
-    EntitySet atoms;
+    CEntitySet atoms;
     AddAtoms(&het, atoms);
     AddAtoms(WalkedResidue(*AtomsOf(het).front()), atoms);
     std::vector<std::array<double, 3>> centres;
@@ -251,9 +249,10 @@ EntitySet SiteAtoms(const CLigandSourceAtoms& source, const CEntity& het, const 
     std::vector<const CEntity*> near;
     for (const auto& centre : centres)
         source.ForEachNear(centre.data(), [&near](const CEntity& atom) { near.push_back(&atom); });
+    CEntitySet residues;
     for (const CEntity* pAtom : near) {
         atoms.insert(pAtom);
-        AddReceptorResidues(*pAtom, atoms);
+        AddReceptorResidues(*pAtom, atoms, residues);
     }
     WithTwoBondShell(atoms);
     return atoms;
@@ -277,7 +276,7 @@ const CLigandSourceAtoms& CLigandModelBuilder::Atoms()
         // The builder finds partners within "MaxLigandDist" of a feature and
         // excluded volumes within 5 A of a ligand atom.
         const double reach = std::max(GetPreferences().m_maxLigandDist, kExcludedVolumeReach);
-        m_pAtoms = std::make_unique<CLigandSourceAtoms>(m_source, reach);
+        m_pAtoms = std::make_unique<CLigandSourceAtoms>(Index(), reach);
     }
     return *m_pAtoms;
 }
@@ -289,7 +288,7 @@ CCFDList CLigandModelBuilder::Features(int ligand)
     if (pSourceHet == nullptr)
         return features;
     // The ligand with what its cut bonds need, not the whole complex.
-    EntitySet atoms;
+    CEntitySet atoms;
     AddAtoms(pSourceHet, atoms);
     WithTwoBondShell(atoms);
     CMolecule scratch("", "");
@@ -319,7 +318,7 @@ std::unique_ptr<CMolecule> CLigandModelBuilder::Build(int ligand, uint32_t optio
     CMeta* pHet = nullptr;
     if (cut) {
         features = Features(ligand);
-        EntitySet atoms = SiteAtoms(Atoms(), *pSourceHet, features);
+        CEntitySet atoms = SiteAtoms(Atoms(), *pSourceHet, features);
         part = CopyComplexPart(Index(), atoms, model);
         pHet = static_cast<CMeta*>(pSourceHet->m_pCopy);
     } else {

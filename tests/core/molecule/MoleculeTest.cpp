@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -327,6 +328,38 @@ TEST(CMoleculeModes, OnlyLeavingMinimizeCancelsTheMinimiser)
     EXPECT_EQ(minimizer.CancelCount(), cancels);
     molecule.SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
     EXPECT_EQ(minimizer.CancelCount(), cancels + 1);
+}
+
+namespace {
+// Sets the style of the death tests while it lives.
+struct CDeathTestStyleScope
+{
+    explicit CDeathTestStyleScope(const char* style) : m_old(GTEST_FLAG_GET(death_test_style))
+    {
+        GTEST_FLAG_SET(death_test_style, style);
+    }
+    ~CDeathTestStyleScope() { GTEST_FLAG_SET(death_test_style, m_old); }
+    std::string m_old;
+};
+} // namespace
+
+// Making the minimiser loads its library, which takes milliseconds: a
+// molecule going away must not make it just to tell it so.  Checked in a
+// process of its own ("threadsafe" runs the test afresh), where no other
+// test has made it yet.
+TEST(CMoleculeLifetime, GoingAwayLeavesTheMinimiserUnmade)
+{
+    const CDeathTestStyleScope style("threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                CMolecule molecule("M", "M");
+            }
+            const bool unmade = CMinLibrary::Made() == nullptr;
+            const bool madeWhenAsked = &CMinLibrary::Instance() == CMinLibrary::Made();
+            std::exit(unmade && madeWhenAsked ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CMoleculeModes, EnteringViewClearsTheSelectedBond)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,38 @@ TEST(ComplexIndex, FindsEveryAtomBondAndGroupAtItsListPosition)
     EXPECT_EQ(index.AtomPosition(nullptr), -1);
     EXPECT_EQ(index.LinkPosition(g.m_atoms[0].get()), -1);
     EXPECT_EQ(index.MetaPosition(g.m_links[0].get()), -1);
+}
+
+// The neighbour searches take every atom's position from the index: a
+// centroid atom stands at the mean of its atom parents, and the box holds
+// every atom on every axis.
+TEST(ComplexIndex, ReadsEachAtomsPositionAndTheBoxOfThemAll)
+{
+    CMolecule molecule("", "complex");
+    ReadSmallComplex(molecule);
+    CGeometry& g = molecule.m_geometry;
+    const int first = static_cast<int>(g.m_atoms.size());
+    (void)g.AddAtom(6, 4, 0, -3.0, 2.5, -1.0);
+    (void)g.AddAtom(6, 4, 0, 4.0, -2.0, 7.5);
+    (void)g.AddAtom(0, CCenter::kCentroidHybrid, 0, 9.0, 9.0, 9.0);
+    g.LinkCentroidAtom(first + 2, first);
+    g.LinkCentroidAtom(first + 2, first + 1);
+    const CComplexIndex index(molecule);
+    const std::vector<double>& points = index.AtomPoints();
+    ASSERT_EQ(points.size(), 3 * g.m_atoms.size());
+    for (int i = 0; i < first; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(points[3 * i], 1.4 * (i + 1), 1e-9);
+        EXPECT_EQ(points[3 * i + 1], 0.0);
+        EXPECT_EQ(points[3 * i + 2], 0.0);
+    }
+    const double expected[][3] = {{-3.0, 2.5, -1.0}, {4.0, -2.0, 7.5}, {0.5, 0.25, 3.25}};
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(points[3 * (first + k) + axis], expected[k][axis], 1e-12) << k << axis;
+    const std::array<double, 6> box = {-3.0, -2.0, -1.0, 1.4 * first, 2.5, 7.5};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(index.AtomBounds()[i], box[i], 1e-9) << i;
 }
 
 // Only names that are a prefix and a number alone count, in any case and

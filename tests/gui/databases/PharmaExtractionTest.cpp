@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,17 +314,45 @@ TEST_F(PharmaExtractionTest, AModelCutFromTheComplexKeepsItsLigandsBondsAndResid
     }
 }
 
+// The cut bonds take the first numbers no name of the whole complex uses,
+// however its names lie: one run, runs with gaps, one name many times.
 TEST_F(PharmaExtractionTest, CutBondsAreNamedAmongTheWholeComplexsNames)
 {
     const size_t bonds = m_complex.m_geometry.m_links.size();
-    for (size_t i = 0; i < bonds; ++i)
-        m_complex.m_geometry.m_links[i]->m_name = "Bond" + std::to_string(i + 1);
+    const auto numbered = [](size_t n) { return "Bond" + std::to_string(n); };
+    struct Case
+    {
+        const char* what;
+        std::function<std::string(size_t)> name; // of the bond at list position i
+        std::vector<std::string> cut;
+    };
+    const Case cases[] = {
+        {"one run", [&](size_t i) { return numbered(i + 1); },
+         {numbered(bonds + 1), numbered(bonds + 2)}},
+        {"a gap in the run", [&](size_t i) { return i == 2 ? "Bridge" : numbered(i + 1); },
+         {"Bond3", numbered(bonds + 1)}},
+        {"a gap of two at the start", [&](size_t i) { return numbered(i + 3); },
+         {"Bond1", "Bond2"}},
+        {"one name many times", [](size_t) { return std::string("Bond1"); }, {"Bond2", "Bond3"}},
+        {"a name twice before a gap",
+         [&](size_t i) {
+             const int numbers[] = {1, 2, 2, 4, 5, 6, 7};
+             return i < 7 ? numbered(static_cast<size_t>(numbers[i])) : "Link";
+         },
+         {"Bond3", "Bond8"}},
+        {"even numbers", [&](size_t i) { return numbered(2 * (i + 1)); }, {"Bond1", "Bond3"}},
+    };
     GetPreferences().m_pharmaOptions = 0x4 | 0x8 | 0x2;
-    std::unique_ptr<CMolecule> pModel =
-        BuildLigandModel(m_complex, kFirstLigand + 1, 0x4 | 0x8 | 0x2);
-    EXPECT_EQ(CutBondNames(*pModel),
-              (std::vector<std::string>{"Bond" + std::to_string(bonds + 1),
-                                        "Bond" + std::to_string(bonds + 2)}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMolecule complex("", "complex");
+        complex.CopyGeometry(m_complex);
+        for (size_t i = 0; i < bonds; ++i)
+            complex.m_geometry.m_links[i]->m_name = c.name(i);
+        std::unique_ptr<CMolecule> pModel =
+            BuildLigandModel(complex, kFirstLigand + 1, 0x4 | 0x8 | 0x2);
+        EXPECT_EQ(CutBondNames(*pModel), c.cut);
+    }
 }
 
 // A bond to a ring centroid (as metal-ring bonds are drawn) is cut like any
