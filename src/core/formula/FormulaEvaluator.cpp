@@ -527,7 +527,7 @@ int CFormulaEvaluator::ParseExpression(CValue& value)
     return ParseConditional(value);
 }
 
-int CFormulaEvaluator::ParseConditional(CValue& value)
+inline int CFormulaEvaluator::ParseConditional(CValue& value)
 {
     int code = ParseBinary(value, 1);
     if (code != P_OK || *m_pCursor != '?')
@@ -654,7 +654,7 @@ int CFormulaEvaluator::ReadOperator(const CBinaryOperator*& pOp) const
     return P_OK;
 }
 
-int CFormulaEvaluator::ParseUnary(CValue& value)
+inline int CFormulaEvaluator::ParseUnary(CValue& value)
 {
     if (*m_pCursor != '-')
         return ParsePrimary(value);
@@ -665,14 +665,19 @@ int CFormulaEvaluator::ParseUnary(CValue& value)
     return code == P_OK ? value.Scale(-1.0) : code;
 }
 
-int CFormulaEvaluator::ParsePrimary(CValue& value)
+inline int CFormulaEvaluator::ParsePrimary(CValue& value)
 {
     if (!SpendOperand())
         return P_BREAKER;
     const int code = ReadPrimary(value);
     // Text an operand brings (a literal, a label's or a function's) is paid
-    // for too: copies of one long text could otherwise fill the memory.
-    return code == P_OK && !SpendText(TextBytes(value)) ? P_BREAKER : code;
+    // for too: copies of one long text could otherwise fill the memory.  A
+    // number brings none, and is refused only when the budget is spent.
+    if (code != P_OK)
+        return code;
+    const bool spent = value.GetType() == CValue::kString ? !SpendText(TextBytes(value))
+                                                          : BudgetSpent();
+    return spent ? P_BREAKER : P_OK;
 }
 
 int CFormulaEvaluator::ReadPrimary(CValue& value)
@@ -711,33 +716,34 @@ int CFormulaEvaluator::ParseFunctionCall(CValue& value)
     ++m_pCursor;
     if (*m_pCursor == '\0')
         return P_TRUNC;
-    // Function names are short: a plain one is folded on the stack, and one
-    // too long for any function is no function.
-    char upper[32];
-    std::string quoted;
-    std::string_view name;
+    // Function names are short: a plain one is folded on the stack and
+    // hashed as it is read, and one too long for any function is no function.
+    const CFunctionEntry* pEntry = nullptr;
     if (*m_pCursor == '"') {
+        std::string quoted;
         const int code = ParseName(quoted);
         if (code != P_OK)
             return code;
         MakeAsciiUpper(quoted);
-        name = quoted;
+        if (!quoted.empty())
+            pEntry = FindFunction(quoted);
     } else {
         if (!IsLetter(*m_pCursor))
             return P_SYNTAX;
-        const char* pStart = m_pCursor;
-        while (IsNameChar(*m_pCursor))
-            ++m_pCursor;
-        const auto length = static_cast<size_t>(m_pCursor - pStart);
-        if (length <= sizeof upper) {
-            for (size_t i = 0; i < length; ++i) {
-                const char c = pStart[i];
-                upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        char upper[32];
+        size_t length = 0;
+        uint32_t hash = kFunctionHashStart;
+        for (char c = *m_pCursor; IsNameChar(c); c = *++m_pCursor) {
+            if (length < sizeof upper) {
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                upper[length] = c;
+                hash = FunctionHashStep(hash, c);
             }
-            name = std::string_view(upper, length);
+            ++length;
         }
+        if (length <= sizeof upper)
+            pEntry = FindFunction(std::string_view(upper, length), hash);
     }
-    const CFunctionEntry* pEntry = name.empty() ? nullptr : FindFunction(name);
     if (pEntry == nullptr)
         return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
     return (this->*(pEntry->function))(value);

@@ -5,6 +5,7 @@
 #include "core/sheet/Value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,8 +92,15 @@ private:
 
     // ---- the function table (FormulaFunctionTable.cpp) ----
     static const std::vector<CFunctionEntry>& Table();
-    // The entry of that upper-case name, or null.
+    // The entry of that upper-case name, or null; `hash` is the name's
+    // FunctionHashStep over its characters from kFunctionHashStart.
     static const CFunctionEntry* FindFunction(std::string_view upperName);
+    static const CFunctionEntry* FindFunction(std::string_view upperName, uint32_t hash);
+    static constexpr uint32_t kFunctionHashStart = 2166136261u;
+    static uint32_t FunctionHashStep(uint32_t hash, char c)
+    {
+        return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
 
     // ---- rows ----
     int RowCount() const;
