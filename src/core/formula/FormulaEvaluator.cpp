@@ -3,6 +3,7 @@
 #include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/ColumnCache.h"
+#include "core/sheet/RuleNumber.h"
 #include "core/sheet/Sheet.h"
 #include "core/storage/StringHelpers.h"
 
@@ -38,82 +39,6 @@ void MakeAsciiUpper(std::string& text)
     for (char& c : text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-}
-
-// A plain decimal of at most 15 significant digits and a power of ten of at
-// most 22 either way: the digits and the power are exact doubles, so one
-// multiplication or division rounds once, to what strtod gives.  False for
-// anything else, which then goes the long way.
-bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
-{
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = pText;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    // The digits before the point, then after it, each run read in one
-    // loop; zeros before the first other digit are not significant.  Too
-    // many digits wrap the mantissa, which is then not used.
-    uint64_t mantissa = 0;
-    int scale = 0;
-    const char* const pWhole = p;
-    while (*p == '0')
-        ++p;
-    const char* pSignificant = p;
-    while (IsDigit(*p))
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-    ptrdiff_t significant = p - pSignificant;
-    bool anyDigit = p != pWhole;
-    if (*p == '.') {
-        const char* const pFraction = ++p;
-        if (significant == 0)
-            while (*p == '0')
-                ++p;
-        pSignificant = p;
-        // Two digits a step where two follow: a second digit is read only
-        // after a first, so never past the end of the text.
-        while (IsDigit(p[0]) && IsDigit(p[1])) {
-            mantissa = mantissa * 100 + static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
-            p += 2;
-        }
-        if (IsDigit(*p))
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-        significant += p - pSignificant;
-        scale = -static_cast<int>(p - pFraction);
-        anyDigit = anyDigit || p != pFraction;
-    }
-    if (significant > 15)
-        return false;
-    // strtod reads "0x" as the start of a hexadecimal number.
-    if (!anyDigit || *p == 'x' || *p == 'X')
-        return false;
-    if (*p == 'e' || *p == 'E') {
-        const char* pExponent = p + 1;
-        const bool negativeExponent = *pExponent == '-';
-        if (*pExponent == '+' || *pExponent == '-')
-            ++pExponent;
-        if (IsDigit(*pExponent)) {
-            int exponent = 0;
-            for (; IsDigit(*pExponent); ++pExponent)
-                if (exponent < 1000)
-                    exponent = exponent * 10 + (*pExponent - '0');
-            scale += negativeExponent ? -exponent : exponent;
-            p = pExponent;
-        }
-    }
-    if (scale > 22 || scale < -22) {
-        if (mantissa != 0)
-            return false;
-        scale = 0; // zero at any scale
-    }
-    const double digits = static_cast<double>(mantissa);
-    value = scale >= 0 ? digits * kPowers[scale] : digits / kPowers[-scale];
-    if (negative)
-        value = -value;
-    pEnd = p;
-    return true;
 }
 
 // Reads a number as strtod does and answers the end of what it read (the
@@ -187,24 +112,6 @@ void AppendKeyPart(std::string& key, std::string_view part)
     key += part;
 }
 
-// Whether the rule is "=" and one plain number, as a value typed into a cell
-// is, and that number as the grammar reads it (a unary minus on a short
-// decimal).
-bool IsNumberRule(const char* pRule, double& number)
-{
-    if (pRule[0] != '=')
-        return false;
-    const bool negative = pRule[1] == '-';
-    const char* pDigits = negative ? pRule + 2 : pRule + 1;
-    const char* pEnd = nullptr;
-    if (!(IsDigit(*pDigits) || *pDigits == '.') || !ReadShortDecimal(pDigits, number, pEnd) ||
-        *pEnd != '\0')
-        return false;
-    if (negative)
-        number = -number;
-    return true;
-}
-
 // Pops the label pushed for a nested rule on every path.
 template <class Stack> class CLabelGuard
 {
@@ -236,6 +143,31 @@ public:
 
 private:
     int& m_rDepth;
+};
+
+// Makes a rule the one being read, and puts back the one before on every
+// path out of it.
+class CFormulaEvaluator::CReadRuleGuard
+{
+public:
+    CReadRuleGuard(CFormulaEvaluator& evaluator, const char* pText, CRuleReadings::CRule* pRead)
+        : m_rEvaluator(evaluator), m_pText(evaluator.m_pReadText), m_pRead(evaluator.m_pReadRule)
+    {
+        evaluator.m_pReadText = pText;
+        evaluator.m_pReadRule = pRead;
+    }
+    ~CReadRuleGuard()
+    {
+        m_rEvaluator.m_pReadText = m_pText;
+        m_rEvaluator.m_pReadRule = m_pRead;
+    }
+    CReadRuleGuard(const CReadRuleGuard&) = delete;
+    CReadRuleGuard& operator=(const CReadRuleGuard&) = delete;
+
+private:
+    CFormulaEvaluator& m_rEvaluator;
+    const char* m_pText;
+    CRuleReadings::CRule* m_pRead;
 };
 
 const char* CFormulaEvaluator::CodeText(int code)
@@ -367,7 +299,7 @@ int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int co
     int code = pCache != nullptr && pCache->HasSpentCells() &&
                        pCache->IsSpentCell(SpentCellKey(label, rule))
                    ? P_BREAKER
-                   : EvaluateRule(rule.c_str(), value);
+                   : EvaluateRule(rule, value);
     // Some callers go on past a failed operand (a row that takes no part);
     // whatever they made of a spent budget is not shown as a result.
     if (BudgetSpent()) {
@@ -410,8 +342,8 @@ void CFormulaEvaluator::BeginEvaluation()
 {
     m_steps = 0;
     m_textBytes = 0;
-    for (CNumberRule& known : m_numberRules)
-        known = CNumberRule();
+    CColumnCache* pCache = Cache();
+    m_pPassReadings = pCache != nullptr ? &pCache->Readings() : nullptr;
     // The document may have changed since.
     if (m_pEvaluationColumns != nullptr && !m_pEvaluationColumns->IsEmpty())
         m_pEvaluationColumns->Clear();
@@ -442,12 +374,52 @@ size_t CFormulaEvaluator::TextBytes(const CValue& value)
 
 // ---- rules and labels ----
 
-int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
+int CFormulaEvaluator::EvaluateRule(const std::string& rule, CValue& value)
+{
+    return EvaluateRule(rule.c_str(), ReadRule(rule), value);
+}
+
+int CFormulaEvaluator::EvaluateRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value)
 {
     double number = 0.0;
-    if (m_depth < kMaxDepth && IsNumberRule(pRule, number))
+    if (m_depth < kMaxDepth && NumberRule(pRule, pRead, number))
         return NumberOperand(number, value);
-    return ParseRule(pRule, value);
+    return ParseRule(pRule, pRead, value);
+}
+
+CRuleReadings* CFormulaEvaluator::Readings() const
+{
+    if (m_pPassReadings != nullptr)
+        return m_pPassReadings;
+    return m_pEvaluationColumns != nullptr ? &m_pEvaluationColumns->Readings() : nullptr;
+}
+
+CRuleReadings::CRule* CFormulaEvaluator::ReadRule(const std::string& rule) const
+{
+    CRuleReadings* pReadings = Readings();
+    return pReadings != nullptr ? pReadings->Find(rule.c_str(), rule.size()) : nullptr;
+}
+
+bool CFormulaEvaluator::NumberRule(const char* pRule, CRuleReadings::CRule* pRead, double& number)
+{
+    using Told = CRuleReadings::NumberRule;
+    if (pRead == nullptr)
+        return IsNumberRule(pRule, number);
+    if (pRead->m_numberRule == Told::Untold) {
+        pRead->m_numberRule = IsNumberRule(pRule, pRead->m_number) ? Told::Yes : Told::No;
+    }
+    number = pRead->m_number;
+    return pRead->m_numberRule == Told::Yes;
+}
+
+CRuleReadings::CReading* CFormulaEvaluator::ReadingAtCursor() const
+{
+    if (m_pReadRule == nullptr)
+        return nullptr;
+    // Offsets as plain integers: a cursor anywhere else is merely outside.
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(m_pCursor) - reinterpret_cast<uintptr_t>(m_pReadText);
+    return m_pReadRule->At(offset);
 }
 
 int CFormulaEvaluator::NumberOperand(double number, CValue& value)
@@ -459,24 +431,10 @@ int CFormulaEvaluator::NumberOperand(double number, CValue& value)
     return value.SetNumber(number);
 }
 
-bool CFormulaEvaluator::LabelNumber(const char* pRule, double& number)
-{
-    for (const CNumberRule& known : m_numberRules) {
-        if (known.pRule == pRule) {
-            number = known.number;
-            return true;
-        }
-    }
-    if (!IsNumberRule(pRule, number))
-        return false;
-    m_numberRules[m_nextNumberRule] = {pRule, number};
-    m_nextNumberRule = (m_nextNumberRule + 1) % kNumberRules;
-    return true;
-}
-
-int CFormulaEvaluator::ParseRule(const char* pRule, CValue& value)
+int CFormulaEvaluator::ParseRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value)
 {
     CCursorGuard guard(m_pCursor);
+    CReadRuleGuard readRule(*this, pRule, pRead);
     value.Clear();
     if (pRule[0] == '\0' || (pRule[0] == '=' && pRule[1] == '\0'))
         return P_NULL;
@@ -494,17 +452,20 @@ int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
     for (const std::string_view open : m_labelStack)
         if (EqualsNoCase(open, label))
             return P_RECURSIVE;
-    const char* pRule = m_pMolecule != nullptr ? m_pMolecule->m_rules.FindRule(label) : nullptr;
+    // The lists tell a rule that is one plain number as they take it.
+    const double* pNumber = nullptr;
+    const std::string* pRule =
+        m_pMolecule != nullptr ? m_pMolecule->m_rules.FindRuleText(label, pNumber) : nullptr;
     if (pRule == nullptr && m_pDocument != nullptr)
-        pRule = m_pDocument->GetSheet().m_titles.FindRule(label);
+        pRule = m_pDocument->GetSheet().m_titles.FindRuleText(label, pNumber);
     if (pRule == nullptr)
         return P_ID;
     // A number reads no label, so it is read without this one open.
-    if (double number = 0.0; m_depth < kMaxDepth && LabelNumber(pRule, number))
-        return NumberOperand(number, value);
+    if (pNumber != nullptr && m_depth < kMaxDepth)
+        return NumberOperand(*pNumber, value);
     // An evaluation changes no rule, so the list keeps the text in place.
     CLabelGuard pushed(m_labelStack, label);
-    return EvaluateRule(pRule, value);
+    return EvaluateRule(*pRule, value);
 }
 
 // ---- the grammar, loosest binding first ----
@@ -713,6 +674,11 @@ int CFormulaEvaluator::ReadPrimary(CValue& value)
 int CFormulaEvaluator::ParseFunctionCall(CValue& value)
 {
     value.Clear();
+    CRuleReadings::CReading* pReading = ReadingAtCursor();
+    if (pReading != nullptr && pReading->kind == CRuleReadings::Kind::Function) {
+        m_pCursor = m_pReadText + pReading->end;
+        return (this->*(Table()[static_cast<size_t>(pReading->function)].function))(value);
+    }
     ++m_pCursor;
     if (*m_pCursor == '\0')
         return P_TRUNC;
@@ -746,6 +712,9 @@ int CFormulaEvaluator::ParseFunctionCall(CValue& value)
     }
     if (pEntry == nullptr)
         return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
+    if (pReading != nullptr)
+        *pReading = {CRuleReadings::Kind::Function, static_cast<uint32_t>(m_pCursor - m_pReadText),
+                     static_cast<int32_t>(pEntry - Table().data()), 0.0};
     return (this->*(pEntry->function))(value);
 }
 
@@ -788,6 +757,11 @@ int CFormulaEvaluator::ParseNumberArgument(double& number)
 
 int CFormulaEvaluator::ParseNumber(CValue& value)
 {
+    CRuleReadings::CReading* pReading = ReadingAtCursor();
+    if (pReading != nullptr && pReading->kind == CRuleReadings::Kind::Number) {
+        m_pCursor = m_pReadText + pReading->end;
+        return value.SetNumber(pReading->number);
+    }
     double number = 0.0;
     const char* pEnd = ReadDouble(m_pCursor, number);
     if (pEnd == m_pCursor) {
@@ -798,6 +772,9 @@ int CFormulaEvaluator::ParseNumber(CValue& value)
         return P_SYNTAX;
     }
     m_pCursor = pEnd;
+    if (pReading != nullptr)
+        *pReading = {CRuleReadings::Kind::Number, static_cast<uint32_t>(pEnd - m_pReadText), 0,
+                     number};
     return value.SetNumber(number);
 }
 
@@ -917,7 +894,7 @@ int CFormulaEvaluator::GatherExpression(std::vector<double>& values)
 
 int CFormulaEvaluator::GatherRule(const std::string& rule, std::vector<double>& values)
 {
-    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule.c_str(), value); });
+    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule, value); });
 }
 
 int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>& values)
