@@ -636,8 +636,8 @@ inline int CFormulaEvaluator::ParsePrimary(CValue& value)
     // number brings none, and is refused only when the budget is spent.
     if (code != P_OK)
         return code;
-    const bool spent = value.GetType() == CValue::kString ? !SpendText(TextBytes(value))
-                                                          : BudgetSpent();
+    const bool spent =
+        value.GetType() == CValue::kString ? !SpendText(TextBytes(value)) : BudgetSpent();
     return spent ? P_BREAKER : P_OK;
 }
 

@@ -148,8 +148,7 @@ const std::vector<CFormulaEvaluator::CFunctionEntry>& CFormulaEvaluator::Table()
     return kTable;
 }
 
-const CFormulaEvaluator::CFunctionEntry*
-CFormulaEvaluator::FindFunction(std::string_view upperName)
+const CFormulaEvaluator::CFunctionEntry* CFormulaEvaluator::FindFunction(std::string_view upperName)
 {
     uint32_t hash = kFunctionHashStart;
     for (const char c : upperName)
@@ -157,8 +156,8 @@ CFormulaEvaluator::FindFunction(std::string_view upperName)
     return FindFunction(upperName, hash);
 }
 
-const CFormulaEvaluator::CFunctionEntry*
-CFormulaEvaluator::FindFunction(std::string_view upperName, uint32_t hash)
+const CFormulaEvaluator::CFunctionEntry* CFormulaEvaluator::FindFunction(std::string_view upperName,
+                                                                         uint32_t hash)
 {
     // Every cell looks its functions up: by a hash of the name in a table of
     // many more slots than functions, not by comparing names one by one.

@@ -100,4 +100,3 @@ bool IsNumberRule(const char* pRule, double& number)
         number = -number;
     return true;
 }
-

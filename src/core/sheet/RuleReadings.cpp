@@ -103,7 +103,8 @@ CRuleReadings::CRule* CRuleReadings::FindText(std::string_view text)
 {
     if (!m_texts.empty()) {
         const size_t mask = m_texts.size() - 1;
-        for (size_t slot = static_cast<size_t>(Hash(text) >> 32) & mask;; slot = (slot + 1) & mask) {
+        for (size_t slot = static_cast<size_t>(Hash(text) >> 32) & mask;;
+             slot = (slot + 1) & mask) {
             CRule* pRule = m_texts[slot];
             if (pRule == nullptr)
                 break;

@@ -100,9 +100,9 @@ private:
     void EnterText(CRule* pRule);
 
     std::vector<std::unique_ptr<CRule>> m_rules; // sole owner of the entries
-    std::vector<CRule*> m_texts;                  // by Hash; null an empty slot
-    std::vector<CPlace> m_places;                 // by PlaceHash
-    int m_placeBits = 0;                          // m_places holds 2^m_placeBits slots
+    std::vector<CRule*> m_texts;                 // by Hash; null an empty slot
+    std::vector<CPlace> m_places;                // by PlaceHash
+    int m_placeBits = 0;                         // m_places holds 2^m_placeBits slots
     size_t m_usedPlaces = 0;
     size_t m_bytes = 0;
 };
