@@ -7,6 +7,7 @@
 #include "core/sheet/Sheet.h"
 #include "core/storage/StringHelpers.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,19 +20,27 @@
 namespace {
 
 // Names are plain ASCII whatever the locale says is a letter.
-bool IsLetter(char c)
+constexpr bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsDigit(char c)
+constexpr bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
+// Read for every character of every name: one lookup, not three tests.
 bool IsNameChar(char c)
 {
-    return IsLetter(c) || IsDigit(c) || c == '_';
+    static constexpr auto kNameChars = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[static_cast<size_t>(c)] =
+                IsLetter(static_cast<char>(c)) || IsDigit(static_cast<char>(c)) || c == '_';
+        return table;
+    }();
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 void MakeAsciiUpper(std::string& text)
@@ -450,7 +459,7 @@ int CFormulaEvaluator::ParseRule(const char* pRule, CRuleReadings::CRule* pRead,
 int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
 {
     for (const std::string_view open : m_labelStack)
-        if (EqualsNoCase(open, label))
+        if (open.size() == label.size() && EqualsNoCase(open, label))
             return P_RECURSIVE;
     // The lists tell a rule that is one plain number as they take it.
     const double* pNumber = nullptr;
@@ -935,8 +944,7 @@ int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColum
 
 // ---- kept columns ----
 
-std::string CFormulaEvaluator::SpentCellKey(const std::string& label,
-                                            const std::string& rule) const
+std::string CFormulaEvaluator::SpentCellKey(const std::string& label, const std::string& rule) const
 {
     std::string key = std::to_string(m_column);
     AppendKeyPart(key, label);
