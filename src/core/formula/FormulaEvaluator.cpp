@@ -308,7 +308,7 @@ int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int co
     int code = pCache != nullptr && pCache->HasSpentCells() &&
                        pCache->IsSpentCell(SpentCellKey(label, rule))
                    ? P_BREAKER
-                   : EvaluateRule(rule, value);
+                   : EvaluateRule(rule, false, value);
     // Some callers go on past a failed operand (a row that takes no part);
     // whatever they made of a spent budget is not shown as a result.
     if (BudgetSpent()) {
@@ -383,9 +383,9 @@ size_t CFormulaEvaluator::TextBytes(const CValue& value)
 
 // ---- rules and labels ----
 
-int CFormulaEvaluator::EvaluateRule(const std::string& rule, CValue& value)
+int CFormulaEvaluator::EvaluateRule(const std::string& rule, bool inList, CValue& value)
 {
-    return EvaluateRule(rule.c_str(), ReadRule(rule), value);
+    return EvaluateRule(rule.c_str(), ReadRule(rule, inList), value);
 }
 
 int CFormulaEvaluator::EvaluateRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value)
@@ -403,10 +403,12 @@ CRuleReadings* CFormulaEvaluator::Readings() const
     return m_pEvaluationColumns != nullptr ? &m_pEvaluationColumns->Readings() : nullptr;
 }
 
-CRuleReadings::CRule* CFormulaEvaluator::ReadRule(const std::string& rule) const
+CRuleReadings::CRule* CFormulaEvaluator::ReadRule(const std::string& rule, bool inList) const
 {
     CRuleReadings* pReadings = Readings();
-    return pReadings != nullptr ? pReadings->Find(rule.c_str(), rule.size()) : nullptr;
+    if (pReadings == nullptr)
+        return nullptr;
+    return inList ? pReadings->FindAt(rule.c_str(), rule.size()) : pReadings->Find(rule);
 }
 
 bool CFormulaEvaluator::NumberRule(const char* pRule, CRuleReadings::CRule* pRead, double& number)
@@ -474,7 +476,7 @@ int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
         return NumberOperand(*pNumber, value);
     // An evaluation changes no rule, so the list keeps the text in place.
     CLabelGuard pushed(m_labelStack, label);
-    return EvaluateRule(*pRule, value);
+    return EvaluateRule(*pRule, true, value);
 }
 
 // ---- the grammar, loosest binding first ----
@@ -903,7 +905,7 @@ int CFormulaEvaluator::GatherExpression(std::vector<double>& values)
 
 int CFormulaEvaluator::GatherRule(const std::string& rule, std::vector<double>& values)
 {
-    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule, value); });
+    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule, false, value); });
 }
 
 int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>& values)

@@ -145,7 +145,8 @@ private:
     // A rule that is one plain number is read at once, charged as the one
     // operand it is, where it would not nest too deeply; ParseRule reads any
     // other through the grammar.
-    int EvaluateRule(const std::string& rule, CValue& value);
+    // inList: the rule is a list's, in place for the pass (see ReadRule).
+    int EvaluateRule(const std::string& rule, bool inList, CValue& value);
     // pRead is the rule's entry in the pass's readings, or null.
     int EvaluateRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value);
     int ParseRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value);
@@ -153,8 +154,9 @@ private:
     // the evaluation's own column store once a column made it; null without
     // either, when the rule is read as it stands.
     CRuleReadings* Readings() const;
-    // The rule's entry in the readings; null without readings.
-    CRuleReadings::CRule* ReadRule(const std::string& rule) const;
+    // The rule's entry in the readings; null without readings.  A list's
+    // rule (inList) is found by its place, any other by its text.
+    CRuleReadings::CRule* ReadRule(const std::string& rule, bool inList) const;
     // IsNumberRule, told once per text of the pass when pRead is not null.
     static bool NumberRule(const char* pRule, CRuleReadings::CRule* pRead, double& number);
     // The reading at the cursor in the rule being read; null when the rule

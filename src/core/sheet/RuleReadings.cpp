@@ -62,7 +62,7 @@ size_t CRuleReadings::PlaceHash(const char* pText, uint64_t key, int bits)
     return static_cast<size_t>(mixed >> (64 - bits));
 }
 
-CRuleReadings::CRule* CRuleReadings::Find(const char* pText, size_t length)
+CRuleReadings::CRule* CRuleReadings::FindAt(const char* pText, size_t length)
 {
     // A place whose text changed keeps its slot and takes the new entry.
     const uint64_t key = PlaceKey(pText, length);
@@ -81,7 +81,7 @@ CRuleReadings::CRule* CRuleReadings::Find(const char* pText, size_t length)
             }
         }
     }
-    CRule* pRule = FindText(std::string_view(pText, length));
+    CRule* pRule = Find(std::string_view(pText, length));
     if (pRule == nullptr)
         return nullptr;
     if (pStale != nullptr) {
@@ -99,7 +99,7 @@ CRuleReadings::CRule* CRuleReadings::Find(const char* pText, size_t length)
     return pRule;
 }
 
-CRuleReadings::CRule* CRuleReadings::FindText(std::string_view text)
+CRuleReadings::CRule* CRuleReadings::Find(std::string_view text)
 {
     if (!m_texts.empty()) {
         const size_t mask = m_texts.size() - 1;

@@ -67,11 +67,15 @@ public:
         std::vector<CReading> m_readings;
     };
 
-    // The entry of the text of `length` bytes at pText, made on first use;
-    // it stays in place until Clear.  Null for a text longer than
-    // kMaxRuleText or once kMaxBytes are kept: such a rule is read as it
-    // stands.
-    CRule* Find(const char* pText, size_t length);
+    // The entry of the text, made on first use; it stays in place until
+    // Clear.  Null for a text longer than kMaxRuleText or once kMaxBytes are
+    // kept: such a rule is read as it stands.
+    CRule* Find(std::string_view text);
+    // The same for the text of `length` bytes at pText that stays there
+    // through the pass, as a rule in a list does: looked for by its place
+    // first.  A caller's passing copy goes to Find, or the places would grow
+    // with every cell.
+    CRule* FindAt(const char* pText, size_t length);
     bool IsEmpty() const { return m_rules.empty(); }
     void Clear();
 
@@ -87,8 +91,6 @@ private:
         uint64_t key = 0;            // PlaceKey of the text
         CRule* pRule = nullptr;
     };
-    // The entry of the text, by its content; made when there is none.
-    CRule* FindText(std::string_view text);
     static uint64_t Hash(std::string_view text);
     // The length of the text with two of its bytes; equal for equal texts.
     static uint64_t PlaceKey(const char* pText, size_t length);

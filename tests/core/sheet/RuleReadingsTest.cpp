@@ -12,6 +12,7 @@ const char* const kTexts[] = {"=2.5*x", "=7.5*x", "=2.5*y"};
 
 } // namespace
 
+// By place or by text, one entry for each text.
 TEST(CRuleReadings, OneEntryForEachTextWhereverItLives)
 {
     CRuleReadings readings;
@@ -19,11 +20,12 @@ TEST(CRuleReadings, OneEntryForEachTextWhereverItLives)
     const std::string first = kTexts[0];
     const std::string copy = kTexts[0];
     ASSERT_NE(first.data(), copy.data());
-    CRuleReadings::CRule* pFirst = readings.Find(first.c_str(), first.size());
+    CRuleReadings::CRule* pFirst = readings.FindAt(first.c_str(), first.size());
     ASSERT_NE(pFirst, nullptr);
     EXPECT_EQ(pFirst->Text(), first);
-    EXPECT_EQ(readings.Find(copy.c_str(), copy.size()), pFirst);
-    EXPECT_EQ(readings.Find(first.c_str(), first.size()), pFirst);
+    EXPECT_EQ(readings.FindAt(copy.c_str(), copy.size()), pFirst);
+    EXPECT_EQ(readings.Find(copy), pFirst);
+    EXPECT_EQ(readings.FindAt(first.c_str(), first.size()), pFirst);
     EXPECT_FALSE(readings.IsEmpty());
 
     // One place that holds text after text, written over in place.
@@ -33,7 +35,7 @@ TEST(CRuleReadings, OneEntryForEachTextWhereverItLives)
         for (const char* text : kTexts) {
             SCOPED_TRACE(text);
             place.assign(text);
-            CRuleReadings::CRule* pRule = readings.Find(place.c_str(), place.size());
+            CRuleReadings::CRule* pRule = readings.FindAt(place.c_str(), place.size());
             ASSERT_NE(pRule, nullptr);
             EXPECT_EQ(pRule->Text(), text);
             EXPECT_EQ(pRule == pFirst, place == first);
@@ -46,7 +48,7 @@ TEST(CRuleReadings, OneEntryForEachTextWhereverItLives)
 
     readings.Clear();
     EXPECT_TRUE(readings.IsEmpty());
-    CRuleReadings::CRule* pAgain = readings.Find(first.c_str(), first.size());
+    CRuleReadings::CRule* pAgain = readings.FindAt(first.c_str(), first.size());
     ASSERT_NE(pAgain, nullptr);
     EXPECT_EQ(pAgain->m_numberRule, CRuleReadings::NumberRule::Untold);
 }
@@ -58,16 +60,17 @@ TEST(CRuleReadings, ManyTextsAndOnesTooLongToKeep)
     for (int i = 0; i < 3000; ++i)
         texts.push_back("=x*" + std::to_string(i));
     std::vector<CRuleReadings::CRule*> entries;
-    for (const std::string& text : texts)
-        entries.push_back(readings.Find(text.c_str(), text.size()));
+    for (size_t i = 0; i < texts.size(); ++i)
+        entries.push_back(i % 2 == 0 ? readings.FindAt(texts[i].c_str(), texts[i].size())
+                                     : readings.Find(texts[i]));
     // Found again after the tables grew, each its own.
     for (size_t i = 0; i < texts.size(); ++i) {
         ASSERT_NE(entries[i], nullptr);
         EXPECT_EQ(entries[i]->Text(), texts[i]);
-        EXPECT_EQ(readings.Find(texts[i].c_str(), texts[i].size()), entries[i]);
+        EXPECT_EQ(readings.FindAt(texts[i].c_str(), texts[i].size()), entries[i]);
     }
     const std::string longest(CRuleReadings::kMaxRuleText, 'a');
-    EXPECT_NE(readings.Find(longest.c_str(), longest.size()), nullptr);
+    EXPECT_NE(readings.FindAt(longest.c_str(), longest.size()), nullptr);
     const std::string tooLong(CRuleReadings::kMaxRuleText + 1, 'a');
-    EXPECT_EQ(readings.Find(tooLong.c_str(), tooLong.size()), nullptr);
+    EXPECT_EQ(readings.FindAt(tooLong.c_str(), tooLong.size()), nullptr);
 }
