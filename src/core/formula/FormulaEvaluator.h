@@ -29,7 +29,9 @@ class CSheetDocument;
 // column cache, when it has one.  A label's values over the rows and the
 // column statistics of them are kept there too, else for the rest of the
 // one evaluation: a label whose rule reads a column is then worked out over
-// the rows once, not once for every row that reads it.  An evaluation reads
+// the rows once, not once for every row that reads it.  The numbers and
+// functions read in the rule texts are kept in the same cache for the pass,
+// so that the cells of a column do not read them again.  An evaluation reads
 // the document and its molecules and changes neither.
 class CFormulaEvaluator
 {

@@ -8,7 +8,8 @@
 // anything they read may have changed (a value, a rule, an energy, a
 // molecule added, removed, renamed or moved); without a cache every cell
 // works everything out afresh (an evaluation keeps its label columns in a
-// cache of its own, for itself alone).
+// cache of its own, for itself alone).  It also keeps what was read in the
+// pass's rule texts (CRuleReadings), which depends on the texts alone.
 #include "core/sheet/RuleReadings.h"
 
 #include <cstddef>
