@@ -88,6 +88,9 @@ CRuleReadings::CRule* CRuleReadings::FindAt(const char* pText, size_t length)
         pStale->pRule = pRule;
         return pRule;
     }
+    // Past so many places the entries are found by their texts alone.
+    if (m_usedPlaces >= kMaxPlaces)
+        return pRule;
     if (2 * (m_usedPlaces + 1) > m_places.size())
         GrowPlaces();
     const size_t mask = m_places.size() - 1;

@@ -81,6 +81,7 @@ public:
 
     static constexpr size_t kMaxRuleText = size_t{64} << 10;
     static constexpr size_t kMaxBytes = size_t{64} << 20;
+    static constexpr size_t kMaxPlaces = size_t{1} << 18;
 
 private:
     // Where a text was met: looked at first, as a cell's labels name rules

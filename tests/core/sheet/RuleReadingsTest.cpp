@@ -74,3 +74,15 @@ TEST(CRuleReadings, ManyTextsAndOnesTooLongToKeep)
     const std::string tooLong(CRuleReadings::kMaxRuleText + 1, 'a');
     EXPECT_EQ(readings.FindAt(tooLong.c_str(), tooLong.size()), nullptr);
 }
+
+// One text in more places than are kept: each place still finds its entry.
+TEST(CRuleReadings, MorePlacesThanAreKept)
+{
+    CRuleReadings readings;
+    const std::vector<std::string> places(CRuleReadings::kMaxPlaces + 10, "=x*2");
+    CRuleReadings::CRule* pEntry = readings.Find(places[0]);
+    ASSERT_NE(pEntry, nullptr);
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& place : places)
+            ASSERT_EQ(readings.FindAt(place.c_str(), place.size()), pEntry);
+}
