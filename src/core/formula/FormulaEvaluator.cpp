@@ -496,14 +496,16 @@ int CFormulaEvaluator::ParseExpression(CValue& value)
     CDepthGuard depth(m_depth);
     if (depth.TooDeep())
         return P_SYNTAX;
+    // Most expressions have no "?": the branches are read apart.
+    const int code = ParseBinary(value, 1);
+    if (code != P_OK || *m_pCursor != '?')
+        return code;
     return ParseConditional(value);
 }
 
-inline int CFormulaEvaluator::ParseConditional(CValue& value)
+int CFormulaEvaluator::ParseConditional(CValue& value)
 {
-    int code = ParseBinary(value, 1);
-    if (code != P_OK || *m_pCursor != '?')
-        return code;
+    int code = P_OK;
     double condition = 0.0;
     if (value.GetNumber(condition) != P_OK)
         return P_TYPE;
@@ -574,56 +576,45 @@ int CFormulaEvaluator::ReadOperator(const CBinaryOperator*& pOp) const
     static constexpr CBinaryOperator kMultiply{6, 1, &CValue::Multiply};
     static constexpr CBinaryOperator kDivide{6, 1, &CValue::Divide};
     static constexpr CBinaryOperator kPower{7, 1, &CValue::Power};
-    const char c = m_pCursor[0];
-    // The character after the end of the text is not there to read.
-    const char next = c == '\0' ? '\0' : m_pCursor[1];
+    // What each first character starts: an operator alone, one with a
+    // second character (that character), or both, as "<" and "<=".  A
+    // first character of a pair alone is refused.
+    struct CStart
+    {
+        const CBinaryOperator* pSingle = nullptr;
+        const CBinaryOperator* pPaired = nullptr;
+        char second = '\0';
+    };
+    static constexpr auto kStarts = [] {
+        std::array<CStart, 128> starts{};
+        starts['|'] = {nullptr, &kOr, '|'};
+        starts['&'] = {nullptr, &kAnd, '&'};
+        starts['='] = {nullptr, &kEqual, '='};
+        starts['!'] = {nullptr, &kNotEqual, '='};
+        starts['<'] = {&kLess, &kLessOrEqual, '='};
+        starts['>'] = {&kGreater, &kGreaterOrEqual, '='};
+        starts['+'] = {&kAdd, nullptr, '\0'};
+        starts['-'] = {&kSubtract, nullptr, '\0'};
+        starts['*'] = {&kMultiply, nullptr, '\0'};
+        starts['/'] = {&kDivide, nullptr, '\0'};
+        starts['^'] = {&kPower, nullptr, '\0'};
+        return starts;
+    }();
+    const auto c = static_cast<unsigned char>(m_pCursor[0]);
     pOp = &kNone;
-    switch (c) {
-    case '|':
-        if (next != '|')
-            return P_SYNTAX;
-        pOp = &kOr;
-        break;
-    case '&':
-        if (next != '&')
-            return P_SYNTAX;
-        pOp = &kAnd;
-        break;
-    case '=':
-        if (next != '=')
-            return P_SYNTAX;
-        pOp = &kEqual;
-        break;
-    case '!':
-        if (next != '=')
-            return P_SYNTAX;
-        pOp = &kNotEqual;
-        break;
-    case '<':
-        pOp = next == '=' ? &kLessOrEqual : &kLess;
-        break;
-    case '>':
-        pOp = next == '=' ? &kGreaterOrEqual : &kGreater;
-        break;
-    case '+':
-        pOp = &kAdd;
-        break;
-    case '-':
-        pOp = &kSubtract;
-        break;
-    case '*':
-        pOp = &kMultiply;
-        break;
-    case '/':
-        pOp = &kDivide;
-        break;
-    case '^':
-        pOp = &kPower;
-        break;
-    default:
-        break;
+    if (c >= kStarts.size())
+        return P_OK;
+    const CStart& start = kStarts[c];
+    // The character after the end of the text is not there to read.
+    if (start.pPaired != nullptr && m_pCursor[1] == start.second) {
+        pOp = start.pPaired;
+        return P_OK;
     }
-    return P_OK;
+    if (start.pSingle != nullptr) {
+        pOp = start.pSingle;
+        return P_OK;
+    }
+    return start.pPaired != nullptr ? P_SYNTAX : P_OK;
 }
 
 inline int CFormulaEvaluator::ParseUnary(CValue& value)

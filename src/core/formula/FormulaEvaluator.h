@@ -169,6 +169,8 @@ private:
     // The label names a text that lives while its rule is evaluated.
     int EvaluateLabel(std::string_view label, CValue& value);
     int ParseExpression(CValue& value);
+    // "?" A [":" B] after the condition, which value holds; the chosen value
+    // goes to value.
     int ParseConditional(CValue& value);
     // The binary operators of `minimumLevel` and tighter (1 "||" ... 7 "^").
     int ParseBinary(CValue& value, int minimumLevel);

@@ -109,7 +109,8 @@ void CCellList::TellNumber(CCell& cell)
 
 const std::string* CCellList::FindRuleText(std::string_view name, const double*& pNumber) const
 {
-    const int i = FindCell(name);
+    // A molecule's few rules are read before the sheet's for every label.
+    const int i = m_keyIndex.empty() ? ScanForCell(name) : FindCell(name);
     if (i < 0) {
         pNumber = nullptr;
         return nullptr;
