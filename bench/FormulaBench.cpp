@@ -3,16 +3,21 @@
 // a fresh evaluator as the spreadsheet makes it, beside the same arithmetic
 // on the same numbers in a plain C++ loop and in a Python loop.  Both
 // baselines also make each cell's display text ("%#.9g"), as the
-// spreadsheet shows a text.  Then a calculator row of 20 "=@avg" cells over
-// 1,000 molecules beside numpy's mean of the same values.
+// spreadsheet shows a text.  The sheet is evaluated twice: each cell alone,
+// without a column cache, and in one pass through a column cache cleared
+// before it, as the spreadsheet window evaluates what it shows.  Then a
+// calculator row of 20 "=@avg" cells over 1,000 molecules beside numpy's
+// mean of the same values.
 // Prints the times and the ratios (goals: within 30x of the C++ loop, faster
-// than Python).  A plain main; the baselines run in Debian's /usr/bin/python3
-// (with python3-numpy).  A failed run of Python fails the benchmark.
+// than Python, either way).  A plain main; the baselines run in Debian's
+// /usr/bin/python3 (with python3-numpy).  A failed run of Python fails the
+// benchmark.
 
 #include "BenchTempDir.h"
 #include "core/formula/FormulaEvaluator.h"
 #include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
+#include "core/sheet/ColumnCache.h"
 #include "core/sheet/Sheet.h"
 #include "core/storage/StringHelpers.h"
 
@@ -65,6 +70,7 @@ public:
     }
     const CSheet& GetSheet() const override { return m_sheet; }
     CCharts* GetSheetCharts() const override { return nullptr; }
+    CColumnCache* SheetCache() const override { return m_pCache; }
 
     static std::string FormatNumber(double x)
     {
@@ -74,6 +80,7 @@ public:
     }
 
     CSheet m_sheet;
+    CColumnCache* m_pCache = nullptr; // none: each cell alone
 
 private:
     std::vector<std::unique_ptr<CMolecule>> m_molecules;
@@ -167,11 +174,15 @@ double Best(const std::function<double()>& run)
     return best;
 }
 
-// Every cell evaluated as the spreadsheet shows it; the number of cells
-// that failed goes to `failures`.
-double TimeSheet(const CBenchSheet& sheet, int& failures)
+// Every cell evaluated as the spreadsheet shows it, through the pass cache
+// when given one (cleared first, as a new pass begins with an empty one);
+// the number of cells that failed goes to `failures`.
+double TimeSheet(CBenchSheet& sheet, CColumnCache* pPassCache, int& failures)
 {
     const auto start = Clock::now();
+    sheet.m_pCache = pPassCache;
+    if (pPassCache != nullptr)
+        pPassCache->Clear();
     failures = 0;
     const CCellList& titles = sheet.m_sheet.m_titles;
     std::string text;
@@ -286,15 +297,19 @@ int main()
     if (!WriteValues(valuesPath, energies))
         return 1;
 
-    // The three take turns, so that a busy spell of a shared machine slows
-    // them alike; each keeps its best.
+    // They take turns, so that a busy spell of a shared machine slows them
+    // alike; each keeps its best.
     int failures = 0;
+    int passFailures = 0;
     double checksum = 0.0;
     double ours = 1e300;
+    double pass = 1e300;
     double loop = 1e300;
     double python = 1e300;
+    CColumnCache passCache;
     for (int turn = 0; turn < kTurns; ++turn) {
-        ours = std::min(ours, Best([&] { return TimeSheet(sheet, failures); }));
+        ours = std::min(ours, Best([&] { return TimeSheet(sheet, nullptr, failures); }));
+        pass = std::min(pass, Best([&] { return TimeSheet(sheet, &passCache, passFailures); }));
         loop = std::min(loop, Best([&] { return TimeLoop(energies, checksum); }));
         const double pythonTurn = RunPython(PythonLoopScript(), valuesPath);
         python = pythonTurn < 0.0 || python < 0.0 ? -1.0 : std::min(python, pythonTurn);
@@ -304,10 +319,13 @@ int main()
                 Columns().size(), kRounds * kTurns);
     std::printf("  formula evaluator   %8.3f ms  (%.0f ns a cell, %d failed cells)\n", ours * 1e3,
                 ours / cells * 1e9, failures);
+    std::printf("  ... in one pass     %8.3f ms  (%.0f ns a cell, %d failed cells)\n", pass * 1e3,
+                pass / cells * 1e9, passFailures);
     std::printf("  plain C++ loop      %8.3f ms  (checksum %.3g)\n", loop * 1e3, checksum);
     std::printf("  Python loop         %8.3f ms\n", python * 1e3);
     std::printf("  ratio evaluator / C++ loop    %6.2f  (goal: at most 30)\n", ours / loop);
     std::printf("  ratio evaluator / Python loop %6.2f  (goal: below 1)\n", ours / python);
+    std::printf("  ratio one pass / Python loop  %6.2f  (goal: below 1)\n", pass / python);
 
     const std::vector<double> small = Energies(kCalculatorMolecules);
     CBenchSheet calculator(small);
@@ -331,9 +349,9 @@ int main()
     std::printf("  numpy mean          %8.3f ms\n", numpy * 1e3);
     std::printf("  ratio evaluator / numpy %6.2f\n", average / numpy);
 
-    if (failures != 0 || python < 0.0 || numpy < 0.0) {
+    if (failures != 0 || passFailures != 0 || python < 0.0 || numpy < 0.0) {
         std::fprintf(stderr, "a run failed: %d cells failed; is python3-numpy installed?\n",
-                     failures);
+                     failures + passFailures);
         return 1;
     }
     return 0;

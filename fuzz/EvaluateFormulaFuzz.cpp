@@ -2,7 +2,8 @@
 // three molecules with column rules, own rules, a self-referring column and
 // two regressions.
 // Any code is fine; a crash, leak, hang or a result that breaks the
-// evaluator's promises is not.  Column functions evaluate their argument for
+// evaluator's promises is not, nor a cell that answers otherwise through a
+// pass's column cache than alone.  Column functions evaluate their argument for
 // every row, so nesting many of them multiplies the work; inputs with more
 // than eight "@" are left out to keep each run short.
 
@@ -10,6 +11,7 @@
 #include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/Charts.h"
+#include "core/sheet/ColumnCache.h"
 #include "core/sheet/Regression.h"
 #include "core/sheet/Sheet.h"
 
@@ -55,6 +57,9 @@ public:
     }
     const CSheet& GetSheet() const override { return m_sheet; }
     CCharts* GetSheetCharts() const override { return &m_charts; }
+    CColumnCache* SheetCache() const override { return m_pCache; }
+
+    CColumnCache* m_pCache = nullptr; // the pass of the cells being read, if any
 
 private:
     std::vector<std::unique_ptr<CMolecule>> m_molecules;
@@ -79,14 +84,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t size)
     const std::string rule(reinterpret_cast<const char*>(pData), size);
     if (std::count(rule.begin(), rule.end(), '@') > 8)
         return 0;
-    static const CFuzzSheet sheet;
-    for (const char* column : {"x", "blank", "none"}) {
-        for (int row = 0; row <= 4; ++row) {
-            CFormulaEvaluator evaluator;
-            std::string text;
-            CValue value;
-            CheckResult(evaluator.Evaluate(&sheet, row, 1, column, rule, text, value), text, value);
+    static CFuzzSheet sheet;
+    // Each cell alone, then the same cells twice in one pass through a
+    // column cache, which answers as reading alone does.
+    std::vector<std::string> alone;
+    CColumnCache cache;
+    for (CColumnCache* pCache : {static_cast<CColumnCache*>(nullptr), &cache, &cache}) {
+        sheet.m_pCache = pCache;
+        size_t cell = 0;
+        for (const char* column : {"x", "blank", "none"}) {
+            for (int row = 0; row <= 4; ++row) {
+                CFormulaEvaluator evaluator;
+                std::string text;
+                CValue value;
+                const int code = evaluator.Evaluate(&sheet, row, 1, column, rule, text, value);
+                CheckResult(code, text, value);
+                const std::string shown = std::to_string(code) + " " + text;
+                if (pCache == nullptr)
+                    alone.push_back(shown);
+                else if (alone[cell] != shown)
+                    std::abort();
+                ++cell;
+            }
         }
     }
+    sheet.m_pCache = nullptr;
     return 0;
 }

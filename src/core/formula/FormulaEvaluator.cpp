@@ -3,9 +3,11 @@
 #include "core/formula/SheetDocument.h"
 #include "core/molecule/Molecule.h"
 #include "core/sheet/ColumnCache.h"
+#include "core/sheet/RuleNumber.h"
 #include "core/sheet/Sheet.h"
 #include "core/storage/StringHelpers.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +20,27 @@
 namespace {
 
 // Names are plain ASCII whatever the locale says is a letter.
-bool IsLetter(char c)
+constexpr bool IsLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsDigit(char c)
+constexpr bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
+// Read for every character of every name: one lookup, not three tests.
 bool IsNameChar(char c)
 {
-    return IsLetter(c) || IsDigit(c) || c == '_';
+    static constexpr auto kNameChars = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[static_cast<size_t>(c)] =
+                IsLetter(static_cast<char>(c)) || IsDigit(static_cast<char>(c)) || c == '_';
+        return table;
+    }();
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 void MakeAsciiUpper(std::string& text)
@@ -38,82 +48,6 @@ void MakeAsciiUpper(std::string& text)
     for (char& c : text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-}
-
-// A plain decimal of at most 15 significant digits and a power of ten of at
-// most 22 either way: the digits and the power are exact doubles, so one
-// multiplication or division rounds once, to what strtod gives.  False for
-// anything else, which then goes the long way.
-bool ReadShortDecimal(const char* pText, double& value, const char*& pEnd)
-{
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = pText;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    // The digits before the point, then after it, each run read in one
-    // loop; zeros before the first other digit are not significant.  Too
-    // many digits wrap the mantissa, which is then not used.
-    uint64_t mantissa = 0;
-    int scale = 0;
-    const char* const pWhole = p;
-    while (*p == '0')
-        ++p;
-    const char* pSignificant = p;
-    while (IsDigit(*p))
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-    ptrdiff_t significant = p - pSignificant;
-    bool anyDigit = p != pWhole;
-    if (*p == '.') {
-        const char* const pFraction = ++p;
-        if (significant == 0)
-            while (*p == '0')
-                ++p;
-        pSignificant = p;
-        // Two digits a step where two follow: a second digit is read only
-        // after a first, so never past the end of the text.
-        while (IsDigit(p[0]) && IsDigit(p[1])) {
-            mantissa = mantissa * 100 + static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
-            p += 2;
-        }
-        if (IsDigit(*p))
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-        significant += p - pSignificant;
-        scale = -static_cast<int>(p - pFraction);
-        anyDigit = anyDigit || p != pFraction;
-    }
-    if (significant > 15)
-        return false;
-    // strtod reads "0x" as the start of a hexadecimal number.
-    if (!anyDigit || *p == 'x' || *p == 'X')
-        return false;
-    if (*p == 'e' || *p == 'E') {
-        const char* pExponent = p + 1;
-        const bool negativeExponent = *pExponent == '-';
-        if (*pExponent == '+' || *pExponent == '-')
-            ++pExponent;
-        if (IsDigit(*pExponent)) {
-            int exponent = 0;
-            for (; IsDigit(*pExponent); ++pExponent)
-                if (exponent < 1000)
-                    exponent = exponent * 10 + (*pExponent - '0');
-            scale += negativeExponent ? -exponent : exponent;
-            p = pExponent;
-        }
-    }
-    if (scale > 22 || scale < -22) {
-        if (mantissa != 0)
-            return false;
-        scale = 0; // zero at any scale
-    }
-    const double digits = static_cast<double>(mantissa);
-    value = scale >= 0 ? digits * kPowers[scale] : digits / kPowers[-scale];
-    if (negative)
-        value = -value;
-    pEnd = p;
-    return true;
 }
 
 // Reads a number as strtod does and answers the end of what it read (the
@@ -187,24 +121,6 @@ void AppendKeyPart(std::string& key, std::string_view part)
     key += part;
 }
 
-// Whether the rule is "=" and one plain number, as a value typed into a cell
-// is, and that number as the grammar reads it (a unary minus on a short
-// decimal).
-bool IsNumberRule(const char* pRule, double& number)
-{
-    if (pRule[0] != '=')
-        return false;
-    const bool negative = pRule[1] == '-';
-    const char* pDigits = negative ? pRule + 2 : pRule + 1;
-    const char* pEnd = nullptr;
-    if (!(IsDigit(*pDigits) || *pDigits == '.') || !ReadShortDecimal(pDigits, number, pEnd) ||
-        *pEnd != '\0')
-        return false;
-    if (negative)
-        number = -number;
-    return true;
-}
-
 // Pops the label pushed for a nested rule on every path.
 template <class Stack> class CLabelGuard
 {
@@ -236,6 +152,31 @@ public:
 
 private:
     int& m_rDepth;
+};
+
+// Makes a rule the one being read, and puts back the one before on every
+// path out of it.
+class CFormulaEvaluator::CReadRuleGuard
+{
+public:
+    CReadRuleGuard(CFormulaEvaluator& evaluator, const char* pText, CRuleReadings::CRule* pRead)
+        : m_rEvaluator(evaluator), m_pText(evaluator.m_pReadText), m_pRead(evaluator.m_pReadRule)
+    {
+        evaluator.m_pReadText = pText;
+        evaluator.m_pReadRule = pRead;
+    }
+    ~CReadRuleGuard()
+    {
+        m_rEvaluator.m_pReadText = m_pText;
+        m_rEvaluator.m_pReadRule = m_pRead;
+    }
+    CReadRuleGuard(const CReadRuleGuard&) = delete;
+    CReadRuleGuard& operator=(const CReadRuleGuard&) = delete;
+
+private:
+    CFormulaEvaluator& m_rEvaluator;
+    const char* m_pText;
+    CRuleReadings::CRule* m_pRead;
 };
 
 const char* CFormulaEvaluator::CodeText(int code)
@@ -367,7 +308,7 @@ int CFormulaEvaluator::Evaluate(const CSheetDocument* pDocument, int row, int co
     int code = pCache != nullptr && pCache->HasSpentCells() &&
                        pCache->IsSpentCell(SpentCellKey(label, rule))
                    ? P_BREAKER
-                   : EvaluateRule(rule.c_str(), value);
+                   : EvaluateRule(rule, false, value);
     // Some callers go on past a failed operand (a row that takes no part);
     // whatever they made of a spent budget is not shown as a result.
     if (BudgetSpent()) {
@@ -410,8 +351,8 @@ void CFormulaEvaluator::BeginEvaluation()
 {
     m_steps = 0;
     m_textBytes = 0;
-    for (CNumberRule& known : m_numberRules)
-        known = CNumberRule();
+    CColumnCache* pCache = Cache();
+    m_pPassReadings = pCache != nullptr ? &pCache->Readings() : nullptr;
     // The document may have changed since.
     if (m_pEvaluationColumns != nullptr && !m_pEvaluationColumns->IsEmpty())
         m_pEvaluationColumns->Clear();
@@ -442,12 +383,54 @@ size_t CFormulaEvaluator::TextBytes(const CValue& value)
 
 // ---- rules and labels ----
 
-int CFormulaEvaluator::EvaluateRule(const char* pRule, CValue& value)
+int CFormulaEvaluator::EvaluateRule(const std::string& rule, bool inList, CValue& value)
+{
+    return EvaluateRule(rule.c_str(), ReadRule(rule, inList), value);
+}
+
+int CFormulaEvaluator::EvaluateRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value)
 {
     double number = 0.0;
-    if (m_depth < kMaxDepth && IsNumberRule(pRule, number))
+    if (m_depth < kMaxDepth && NumberRule(pRule, pRead, number))
         return NumberOperand(number, value);
-    return ParseRule(pRule, value);
+    return ParseRule(pRule, pRead, value);
+}
+
+CRuleReadings* CFormulaEvaluator::Readings() const
+{
+    if (m_pPassReadings != nullptr)
+        return m_pPassReadings;
+    return m_pEvaluationColumns != nullptr ? &m_pEvaluationColumns->Readings() : nullptr;
+}
+
+CRuleReadings::CRule* CFormulaEvaluator::ReadRule(const std::string& rule, bool inList) const
+{
+    CRuleReadings* pReadings = Readings();
+    if (pReadings == nullptr)
+        return nullptr;
+    return inList ? pReadings->FindAt(rule.c_str(), rule.size()) : pReadings->Find(rule);
+}
+
+bool CFormulaEvaluator::NumberRule(const char* pRule, CRuleReadings::CRule* pRead, double& number)
+{
+    using Told = CRuleReadings::NumberRule;
+    if (pRead == nullptr)
+        return IsNumberRule(pRule, number);
+    if (pRead->m_numberRule == Told::Untold) {
+        pRead->m_numberRule = IsNumberRule(pRule, pRead->m_number) ? Told::Yes : Told::No;
+    }
+    number = pRead->m_number;
+    return pRead->m_numberRule == Told::Yes;
+}
+
+CRuleReadings::CReading* CFormulaEvaluator::ReadingAtCursor() const
+{
+    if (m_pReadRule == nullptr)
+        return nullptr;
+    // Offsets as plain integers: a cursor anywhere else is merely outside.
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(m_pCursor) - reinterpret_cast<uintptr_t>(m_pReadText);
+    return m_pReadRule->At(offset);
 }
 
 int CFormulaEvaluator::NumberOperand(double number, CValue& value)
@@ -459,24 +442,10 @@ int CFormulaEvaluator::NumberOperand(double number, CValue& value)
     return value.SetNumber(number);
 }
 
-bool CFormulaEvaluator::LabelNumber(const char* pRule, double& number)
-{
-    for (const CNumberRule& known : m_numberRules) {
-        if (known.pRule == pRule) {
-            number = known.number;
-            return true;
-        }
-    }
-    if (!IsNumberRule(pRule, number))
-        return false;
-    m_numberRules[m_nextNumberRule] = {pRule, number};
-    m_nextNumberRule = (m_nextNumberRule + 1) % kNumberRules;
-    return true;
-}
-
-int CFormulaEvaluator::ParseRule(const char* pRule, CValue& value)
+int CFormulaEvaluator::ParseRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value)
 {
     CCursorGuard guard(m_pCursor);
+    CReadRuleGuard readRule(*this, pRule, pRead);
     value.Clear();
     if (pRule[0] == '\0' || (pRule[0] == '=' && pRule[1] == '\0'))
         return P_NULL;
@@ -492,19 +461,22 @@ int CFormulaEvaluator::ParseRule(const char* pRule, CValue& value)
 int CFormulaEvaluator::EvaluateLabel(std::string_view label, CValue& value)
 {
     for (const std::string_view open : m_labelStack)
-        if (EqualsNoCase(open, label))
+        if (open.size() == label.size() && EqualsNoCase(open, label))
             return P_RECURSIVE;
-    const char* pRule = m_pMolecule != nullptr ? m_pMolecule->m_rules.FindRule(label) : nullptr;
+    // The lists tell a rule that is one plain number as they take it.
+    const double* pNumber = nullptr;
+    const std::string* pRule =
+        m_pMolecule != nullptr ? m_pMolecule->m_rules.FindRuleText(label, pNumber) : nullptr;
     if (pRule == nullptr && m_pDocument != nullptr)
-        pRule = m_pDocument->GetSheet().m_titles.FindRule(label);
+        pRule = m_pDocument->GetSheet().m_titles.FindRuleText(label, pNumber);
     if (pRule == nullptr)
         return P_ID;
     // A number reads no label, so it is read without this one open.
-    if (double number = 0.0; m_depth < kMaxDepth && LabelNumber(pRule, number))
-        return NumberOperand(number, value);
+    if (pNumber != nullptr && m_depth < kMaxDepth)
+        return NumberOperand(*pNumber, value);
     // An evaluation changes no rule, so the list keeps the text in place.
     CLabelGuard pushed(m_labelStack, label);
-    return EvaluateRule(pRule, value);
+    return EvaluateRule(*pRule, true, value);
 }
 
 // ---- the grammar, loosest binding first ----
@@ -524,14 +496,16 @@ int CFormulaEvaluator::ParseExpression(CValue& value)
     CDepthGuard depth(m_depth);
     if (depth.TooDeep())
         return P_SYNTAX;
+    // Most expressions have no "?": the branches are read apart.
+    const int code = ParseBinary(value, 1);
+    if (code != P_OK || *m_pCursor != '?')
+        return code;
     return ParseConditional(value);
 }
 
 int CFormulaEvaluator::ParseConditional(CValue& value)
 {
-    int code = ParseBinary(value, 1);
-    if (code != P_OK || *m_pCursor != '?')
-        return code;
+    int code = P_OK;
     double condition = 0.0;
     if (value.GetNumber(condition) != P_OK)
         return P_TYPE;
@@ -602,59 +576,48 @@ int CFormulaEvaluator::ReadOperator(const CBinaryOperator*& pOp) const
     static constexpr CBinaryOperator kMultiply{6, 1, &CValue::Multiply};
     static constexpr CBinaryOperator kDivide{6, 1, &CValue::Divide};
     static constexpr CBinaryOperator kPower{7, 1, &CValue::Power};
-    const char c = m_pCursor[0];
-    // The character after the end of the text is not there to read.
-    const char next = c == '\0' ? '\0' : m_pCursor[1];
+    // What each first character starts: an operator alone, one with a
+    // second character (that character), or both, as "<" and "<=".  A
+    // first character of a pair alone is refused.
+    struct CStart
+    {
+        const CBinaryOperator* pSingle = nullptr;
+        const CBinaryOperator* pPaired = nullptr;
+        char second = '\0';
+    };
+    static constexpr auto kStarts = [] {
+        std::array<CStart, 128> starts{};
+        starts['|'] = {nullptr, &kOr, '|'};
+        starts['&'] = {nullptr, &kAnd, '&'};
+        starts['='] = {nullptr, &kEqual, '='};
+        starts['!'] = {nullptr, &kNotEqual, '='};
+        starts['<'] = {&kLess, &kLessOrEqual, '='};
+        starts['>'] = {&kGreater, &kGreaterOrEqual, '='};
+        starts['+'] = {&kAdd, nullptr, '\0'};
+        starts['-'] = {&kSubtract, nullptr, '\0'};
+        starts['*'] = {&kMultiply, nullptr, '\0'};
+        starts['/'] = {&kDivide, nullptr, '\0'};
+        starts['^'] = {&kPower, nullptr, '\0'};
+        return starts;
+    }();
+    const auto c = static_cast<unsigned char>(m_pCursor[0]);
     pOp = &kNone;
-    switch (c) {
-    case '|':
-        if (next != '|')
-            return P_SYNTAX;
-        pOp = &kOr;
-        break;
-    case '&':
-        if (next != '&')
-            return P_SYNTAX;
-        pOp = &kAnd;
-        break;
-    case '=':
-        if (next != '=')
-            return P_SYNTAX;
-        pOp = &kEqual;
-        break;
-    case '!':
-        if (next != '=')
-            return P_SYNTAX;
-        pOp = &kNotEqual;
-        break;
-    case '<':
-        pOp = next == '=' ? &kLessOrEqual : &kLess;
-        break;
-    case '>':
-        pOp = next == '=' ? &kGreaterOrEqual : &kGreater;
-        break;
-    case '+':
-        pOp = &kAdd;
-        break;
-    case '-':
-        pOp = &kSubtract;
-        break;
-    case '*':
-        pOp = &kMultiply;
-        break;
-    case '/':
-        pOp = &kDivide;
-        break;
-    case '^':
-        pOp = &kPower;
-        break;
-    default:
-        break;
+    if (c >= kStarts.size())
+        return P_OK;
+    const CStart& start = kStarts[c];
+    // The character after the end of the text is not there to read.
+    if (start.pPaired != nullptr && m_pCursor[1] == start.second) {
+        pOp = start.pPaired;
+        return P_OK;
     }
-    return P_OK;
+    if (start.pSingle != nullptr) {
+        pOp = start.pSingle;
+        return P_OK;
+    }
+    return start.pPaired != nullptr ? P_SYNTAX : P_OK;
 }
 
-int CFormulaEvaluator::ParseUnary(CValue& value)
+inline int CFormulaEvaluator::ParseUnary(CValue& value)
 {
     if (*m_pCursor != '-')
         return ParsePrimary(value);
@@ -665,14 +628,19 @@ int CFormulaEvaluator::ParseUnary(CValue& value)
     return code == P_OK ? value.Scale(-1.0) : code;
 }
 
-int CFormulaEvaluator::ParsePrimary(CValue& value)
+inline int CFormulaEvaluator::ParsePrimary(CValue& value)
 {
     if (!SpendOperand())
         return P_BREAKER;
     const int code = ReadPrimary(value);
     // Text an operand brings (a literal, a label's or a function's) is paid
-    // for too: copies of one long text could otherwise fill the memory.
-    return code == P_OK && !SpendText(TextBytes(value)) ? P_BREAKER : code;
+    // for too: copies of one long text could otherwise fill the memory.  A
+    // number brings none, and is refused only when the budget is spent.
+    if (code != P_OK)
+        return code;
+    const bool spent =
+        value.GetType() == CValue::kString ? !SpendText(TextBytes(value)) : BudgetSpent();
+    return spent ? P_BREAKER : P_OK;
 }
 
 int CFormulaEvaluator::ReadPrimary(CValue& value)
@@ -708,38 +676,47 @@ int CFormulaEvaluator::ReadPrimary(CValue& value)
 int CFormulaEvaluator::ParseFunctionCall(CValue& value)
 {
     value.Clear();
+    CRuleReadings::CReading* pReading = ReadingAtCursor();
+    if (pReading != nullptr && pReading->kind == CRuleReadings::Kind::Function) {
+        m_pCursor = m_pReadText + pReading->end;
+        return (this->*(Table()[static_cast<size_t>(pReading->function)].function))(value);
+    }
     ++m_pCursor;
     if (*m_pCursor == '\0')
         return P_TRUNC;
-    // Function names are short: a plain one is folded on the stack, and one
-    // too long for any function is no function.
-    char upper[32];
-    std::string quoted;
-    std::string_view name;
+    // Function names are short: a plain one is folded on the stack and
+    // hashed as it is read, and one too long for any function is no function.
+    const CFunctionEntry* pEntry = nullptr;
     if (*m_pCursor == '"') {
+        std::string quoted;
         const int code = ParseName(quoted);
         if (code != P_OK)
             return code;
         MakeAsciiUpper(quoted);
-        name = quoted;
+        if (!quoted.empty())
+            pEntry = FindFunction(quoted);
     } else {
         if (!IsLetter(*m_pCursor))
             return P_SYNTAX;
-        const char* pStart = m_pCursor;
-        while (IsNameChar(*m_pCursor))
-            ++m_pCursor;
-        const auto length = static_cast<size_t>(m_pCursor - pStart);
-        if (length <= sizeof upper) {
-            for (size_t i = 0; i < length; ++i) {
-                const char c = pStart[i];
-                upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        char upper[32];
+        size_t length = 0;
+        uint32_t hash = kFunctionHashStart;
+        for (char c = *m_pCursor; IsNameChar(c); c = *++m_pCursor) {
+            if (length < sizeof upper) {
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                upper[length] = c;
+                hash = FunctionHashStep(hash, c);
             }
-            name = std::string_view(upper, length);
+            ++length;
         }
+        if (length <= sizeof upper)
+            pEntry = FindFunction(std::string_view(upper, length), hash);
     }
-    const CFunctionEntry* pEntry = name.empty() ? nullptr : FindFunction(name);
     if (pEntry == nullptr)
         return *m_pCursor == '\0' ? P_TRUNC : P_FUNC;
+    if (pReading != nullptr)
+        *pReading = {CRuleReadings::Kind::Function, static_cast<uint32_t>(m_pCursor - m_pReadText),
+                     static_cast<int32_t>(pEntry - Table().data()), 0.0};
     return (this->*(pEntry->function))(value);
 }
 
@@ -782,6 +759,11 @@ int CFormulaEvaluator::ParseNumberArgument(double& number)
 
 int CFormulaEvaluator::ParseNumber(CValue& value)
 {
+    CRuleReadings::CReading* pReading = ReadingAtCursor();
+    if (pReading != nullptr && pReading->kind == CRuleReadings::Kind::Number) {
+        m_pCursor = m_pReadText + pReading->end;
+        return value.SetNumber(pReading->number);
+    }
     double number = 0.0;
     const char* pEnd = ReadDouble(m_pCursor, number);
     if (pEnd == m_pCursor) {
@@ -792,6 +774,9 @@ int CFormulaEvaluator::ParseNumber(CValue& value)
         return P_SYNTAX;
     }
     m_pCursor = pEnd;
+    if (pReading != nullptr)
+        *pReading = {CRuleReadings::Kind::Number, static_cast<uint32_t>(pEnd - m_pReadText), 0,
+                     number};
     return value.SetNumber(number);
 }
 
@@ -911,7 +896,7 @@ int CFormulaEvaluator::GatherExpression(std::vector<double>& values)
 
 int CFormulaEvaluator::GatherRule(const std::string& rule, std::vector<double>& values)
 {
-    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule.c_str(), value); });
+    return GatherRows(values, [&](CValue& value) { return EvaluateRule(rule, false, value); });
 }
 
 int CFormulaEvaluator::GatherLabel(const std::string& label, std::vector<double>& values)
@@ -952,8 +937,7 @@ int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColum
 
 // ---- kept columns ----
 
-std::string CFormulaEvaluator::SpentCellKey(const std::string& label,
-                                            const std::string& rule) const
+std::string CFormulaEvaluator::SpentCellKey(const std::string& label, const std::string& rule) const
 {
     std::string key = std::to_string(m_column);
     AppendKeyPart(key, label);

@@ -2,9 +2,11 @@
 
 #include "core/sheet/ColumnCache.h"
 #include "core/sheet/ResultCodes.h"
+#include "core/sheet/RuleReadings.h"
 #include "core/sheet/Value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,7 +29,9 @@ class CSheetDocument;
 // column cache, when it has one.  A label's values over the rows and the
 // column statistics of them are kept there too, else for the rest of the
 // one evaluation: a label whose rule reads a column is then worked out over
-// the rows once, not once for every row that reads it.  An evaluation reads
+// the rows once, not once for every row that reads it.  The numbers and
+// functions read in the rule texts are kept in the same cache for the pass,
+// so that the cells of a column do not read them again.  An evaluation reads
 // the document and its molecules and changes neither.
 class CFormulaEvaluator
 {
@@ -88,11 +92,19 @@ private:
     class CRowGuard;
     class CLabelStack;
     class CCursorGuard;
+    class CReadRuleGuard;
 
     // ---- the function table (FormulaFunctionTable.cpp) ----
     static const std::vector<CFunctionEntry>& Table();
-    // The entry of that upper-case name, or null.
+    // The entry of that upper-case name, or null; `hash` is the name's
+    // FunctionHashStep over its characters from kFunctionHashStart.
     static const CFunctionEntry* FindFunction(std::string_view upperName);
+    static const CFunctionEntry* FindFunction(std::string_view upperName, uint32_t hash);
+    static constexpr uint32_t kFunctionHashStart = 2166136261u;
+    static uint32_t FunctionHashStep(uint32_t hash, char c)
+    {
+        return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
 
     // ---- rows ----
     int RowCount() const;
@@ -135,16 +147,30 @@ private:
     // A rule that is one plain number is read at once, charged as the one
     // operand it is, where it would not nest too deeply; ParseRule reads any
     // other through the grammar.
-    int EvaluateRule(const char* pRule, CValue& value);
-    int ParseRule(const char* pRule, CValue& value);
+    // inList: the rule is a list's, in place for the pass (see ReadRule).
+    int EvaluateRule(const std::string& rule, bool inList, CValue& value);
+    // pRead is the rule's entry in the pass's readings, or null.
+    int EvaluateRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value);
+    int ParseRule(const char* pRule, CRuleReadings::CRule* pRead, CValue& value);
+    // The readings of the pass: the document's column cache's, else those of
+    // the evaluation's own column store once a column made it; null without
+    // either, when the rule is read as it stands.
+    CRuleReadings* Readings() const;
+    // The rule's entry in the readings; null without readings.  A list's
+    // rule (inList) is found by its place, any other by its text.
+    CRuleReadings::CRule* ReadRule(const std::string& rule, bool inList) const;
+    // IsNumberRule, told once per text of the pass when pRead is not null.
+    static bool NumberRule(const char* pRule, CRuleReadings::CRule* pRead, double& number);
+    // The reading at the cursor in the rule being read; null when the rule
+    // has no entry in the readings.
+    CRuleReadings::CReading* ReadingAtCursor() const;
     // The number read as an operand: charged, then the value.
     int NumberOperand(double number, CValue& value);
-    // IsNumberRule for a label's rule, remembered by the rule's address for
-    // the rest of the evaluation.
-    bool LabelNumber(const char* pRule, double& number);
     // The label names a text that lives while its rule is evaluated.
     int EvaluateLabel(std::string_view label, CValue& value);
     int ParseExpression(CValue& value);
+    // "?" A [":" B] after the condition, which value holds; the chosen value
+    // goes to value.
     int ParseConditional(CValue& value);
     // The binary operators of `minimumLevel` and tighter (1 "||" ... 7 "^").
     int ParseBinary(CValue& value, int minimumLevel);
@@ -395,6 +421,10 @@ private:
     };
     CLabelStack m_labelStack;
     const char* m_pCursor = nullptr; // into the rule being read, NUL-terminated
+    // The rule being read, where the cursor moves, and its entry in the
+    // pass's readings (null when none).
+    const char* m_pReadText = nullptr;
+    CRuleReadings::CRule* m_pReadRule = nullptr;
     const CSheetDocument* m_pDocument = nullptr;
     CMolecule* m_pMolecule = nullptr;       // the current row's
     CMolecule* m_pSingleMolecule = nullptr; // the only row without a document
@@ -404,17 +434,8 @@ private:
     int m_depth = 0;        // expressions open at the cursor
     long m_steps = 0;       // operands read in this evaluation
     size_t m_textBytes = 0; // bytes of text made in this evaluation
-    // The last label rules that were one plain number, by address: an
-    // evaluation changes no rule, and a cell reads the same label often
-    // ("=e*e*e", or labels that each read it).  Forgotten by BeginEvaluation.
-    struct CNumberRule
-    {
-        const char* pRule = nullptr;
-        double number = 0.0;
-    };
-    static constexpr size_t kNumberRules = 2;
-    CNumberRule m_numberRules[kNumberRules];
-    size_t m_nextNumberRule = 0;
+    // The readings of the document's column cache, found by BeginEvaluation.
+    CRuleReadings* m_pPassReadings = nullptr;
     // The label columns of this evaluation when the document has no cache.
     // Made on first use: most cells read no column, and every cell makes a
     // fresh evaluator.

@@ -148,29 +148,34 @@ const std::vector<CFormulaEvaluator::CFunctionEntry>& CFormulaEvaluator::Table()
     return kTable;
 }
 
-const CFormulaEvaluator::CFunctionEntry*
-CFormulaEvaluator::FindFunction(std::string_view upperName)
+const CFormulaEvaluator::CFunctionEntry* CFormulaEvaluator::FindFunction(std::string_view upperName)
+{
+    uint32_t hash = kFunctionHashStart;
+    for (const char c : upperName)
+        hash = FunctionHashStep(hash, c);
+    return FindFunction(upperName, hash);
+}
+
+const CFormulaEvaluator::CFunctionEntry* CFormulaEvaluator::FindFunction(std::string_view upperName,
+                                                                         uint32_t hash)
 {
     // Every cell looks its functions up: by a hash of the name in a table of
     // many more slots than functions, not by comparing names one by one.
     constexpr size_t kSlots = 1024;
-    const auto hash = [](std::string_view name) {
-        uint32_t h = 2166136261u;
-        for (const char c : name)
-            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return static_cast<size_t>(h) & (kSlots - 1);
-    };
-    static const std::vector<const CFunctionEntry*> kSlotsByHash = [&hash] {
+    static const std::vector<const CFunctionEntry*> kSlotsByHash = [] {
         std::vector<const CFunctionEntry*> slots(kSlots, nullptr);
         for (const CFunctionEntry& entry : Table()) {
-            size_t slot = hash(entry.name);
+            uint32_t entryHash = kFunctionHashStart;
+            for (const char c : entry.name)
+                entryHash = FunctionHashStep(entryHash, c);
+            size_t slot = entryHash & (kSlots - 1);
             while (slots[slot] != nullptr)
                 slot = (slot + 1) & (kSlots - 1);
             slots[slot] = &entry;
         }
         return slots;
     }();
-    for (size_t slot = hash(upperName);; slot = (slot + 1) & (kSlots - 1)) {
+    for (size_t slot = hash & (kSlots - 1);; slot = (slot + 1) & (kSlots - 1)) {
         const CFunctionEntry* pEntry = kSlotsByHash[slot];
         if (pEntry == nullptr || pEntry->name == upperName)
             return pEntry;

@@ -1,6 +1,7 @@
 #include "core/sheet/CellList.h"
 
 #include "core/records/Card.h"
+#include "core/sheet/RuleNumber.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
@@ -99,8 +100,30 @@ size_t CCellList::KeySlot(std::string_view key) const
     return static_cast<size_t>(hash) & (m_keyIndex.size() - 1);
 }
 
+void CCellList::TellNumber(CCell& cell)
+{
+    cell.m_isNumber = IsNumberRule(cell.m_rule.c_str(), cell.m_number);
+    if (!cell.m_isNumber)
+        cell.m_number = 0.0;
+}
+
+const std::string* CCellList::FindRuleText(std::string_view name, const double*& pNumber) const
+{
+    // A molecule's few rules are read before the sheet's for every label.
+    const int i = m_keyIndex.empty() ? ScanForCell(name) : FindCell(name);
+    if (i < 0) {
+        pNumber = nullptr;
+        return nullptr;
+    }
+    const CCell& cell = m_cells[static_cast<size_t>(i)];
+    pNumber = cell.m_isNumber ? &cell.m_number : nullptr;
+    return &cell.m_rule;
+}
+
 void CCellList::KeysChanged()
 {
+    for (CCell& cell : m_cells)
+        TellNumber(cell);
     m_keyIndex.clear();
     if (Count() < kIndexedCells)
         return;
@@ -118,6 +141,7 @@ void CCellList::KeysChanged()
 
 void CCellList::KeyAppended()
 {
+    TellNumber(m_cells.back());
     // Built afresh when it holds no keys or would fill past half its slots.
     const std::string& key = m_cells.back().m_key1;
     if (m_keyIndex.empty() || 2 * m_cells.size() > m_keyIndex.size() || !IsAscii(key)) {
@@ -147,11 +171,20 @@ int CCellList::FindCell(std::string_view key) const
 {
     // Every label an evaluation reads is looked for here.  A key that is not
     // plain ASCII may equal another by the locale's case rules, which the
-    // index does not know: the cells are scanned for it.
-    if (m_keyIndex.empty() || !IsAscii(key))
+    // index does not know: the cells are scanned for it.  The key is hashed
+    // as KeySlot does while it is checked, in one pass.
+    if (m_keyIndex.empty())
+        return ScanForCell(key);
+    uint32_t hash = 2166136261u;
+    unsigned bytes = 0;
+    for (const char c : key) {
+        bytes |= static_cast<unsigned char>(c);
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 16777619u;
+    }
+    if ((bytes & 0x80u) != 0)
         return ScanForCell(key);
     const size_t mask = m_keyIndex.size() - 1;
-    for (size_t slot = KeySlot(key);; slot = (slot + 1) & mask) {
+    for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
         const int32_t held = m_keyIndex[slot];
         if (held < 0 || EqualsAsciiNoCase(m_cells[held].m_key1, key))
             return held;
@@ -199,6 +232,7 @@ bool CCellList::PutOrRemoveRule(int index, CCell cell)
             KeysChanged();
         } else {
             m_cells[index].m_rule = std::move(cell.m_rule);
+            TellNumber(m_cells[index]);
         }
         return true;
     }

@@ -32,6 +32,14 @@ struct CCell
     std::string m_rule;
     int32_t m_row = -1;
     int32_t m_column = -1;
+
+private:
+    friend class CCellList;
+    // Whether the rule is "=" and one plain number (IsNumberRule), and that
+    // number: told by the list that holds the cell whenever it takes the
+    // cell or writes its rule, and read only there.
+    bool m_isNumber = false;
+    double m_number = 0.0;
 };
 
 // An ordered list of cells kept in a named stream of a document storage
@@ -65,6 +73,10 @@ public:
     void Merge(const CCellList& other);
     // The rule of the first cell whose key equals the name; null when none.
     const char* FindRule(std::string_view name) const { return GetRule(FindCell(name)); }
+    // The same as the cell keeps it, with pNumber at the rule's number when
+    // the rule is "=" and one plain number (IsNumberRule), else null; both
+    // live until the list changes.
+    const std::string* FindRuleText(std::string_view name, const double*& pNumber) const;
     // Sets the rule of the first cell with the key (an empty rule removes the
     // cell) or appends a new cell; false when the rule was empty and no cell
     // matched.
@@ -126,8 +138,9 @@ protected:
 
 private:
     // Every method that adds, removes, reorders or renames cells calls
-    // KeysChanged, which builds the key index afresh (KeyAppended for one
-    // cell appended); nothing else writes m_cells' keys or order.
+    // KeysChanged, which builds the key index afresh and tells every cell's
+    // number (KeyAppended for one cell appended); nothing else writes
+    // m_cells' keys or order.  A rule written in place is told by TellNumber.
     std::vector<CCell> m_cells;
     std::string m_streamName;
     // Open addressing by a hash of the ASCII-folded key: each used slot holds
@@ -137,6 +150,8 @@ private:
     std::vector<int32_t> m_keyIndex;
 
     void KeysChanged();
+    // Tells whether the cell's rule is one plain number, and which.
+    static void TellNumber(CCell& cell);
     // The same for one cell appended at the end, without building afresh.
     void KeyAppended();
     // Enters cell i's key, unless an earlier cell holds it.

@@ -25,9 +25,12 @@ int CCellList::FindCell(const std::string& key1, const std::string& key2) const
 
 void CCellList::SetRuleOfKey(const std::string& key, const std::string& rule)
 {
-    for (CCell& cell : m_cells)
-        if (EqualsNoCase(cell.m_key1, key))
+    for (CCell& cell : m_cells) {
+        if (EqualsNoCase(cell.m_key1, key)) {
             cell.m_rule = rule;
+            TellNumber(cell);
+        }
+    }
 }
 
 int CCellList::GetRowAt(int i) const

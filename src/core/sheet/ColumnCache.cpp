@@ -51,4 +51,5 @@ void CColumnCache::Clear()
     m_rows.clear();
     m_hasRowIndex = false;
     m_spentCells.clear();
+    m_readings.Clear();
 }

@@ -8,7 +8,10 @@
 // anything they read may have changed (a value, a rule, an energy, a
 // molecule added, removed, renamed or moved); without a cache every cell
 // works everything out afresh (an evaluation keeps its label columns in a
-// cache of its own, for itself alone).
+// cache of its own, for itself alone).  It also keeps what was read in the
+// pass's rule texts (CRuleReadings), which depends on the texts alone.
+#include "core/sheet/RuleReadings.h"
+
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -56,9 +59,13 @@ public:
     bool IsSpentCell(const std::string& key) const { return m_spentCells.count(key) != 0; }
     bool HasSpentCells() const { return !m_spentCells.empty(); }
 
+    // What the formula language read in the rule texts of the pass.
+    CRuleReadings& Readings() { return m_readings; }
+
     bool IsEmpty() const
     {
-        return m_numbers.empty() && m_columns.empty() && !m_hasRowIndex && m_spentCells.empty();
+        return m_numbers.empty() && m_columns.empty() && !m_hasRowIndex && m_spentCells.empty() &&
+               m_readings.IsEmpty();
     }
     void Clear();
 
@@ -69,4 +76,5 @@ private:
     std::unordered_map<std::string, int> m_rows;
     bool m_hasRowIndex = false;
     std::unordered_set<std::string> m_spentCells;
+    CRuleReadings m_readings;
 };

@@ -413,3 +413,162 @@ TEST(CFormulaColumnCache, ACellThatSpentTheBudgetAnswersAtOnceForItsColumnUntilC
     EXPECT_EQ(small.code, P_OK) << small.text;
     EXPECT_EQ(small.value.GetNumber(), 55.0 * 10 * 10);
 }
+
+namespace {
+
+// Three rows with numbers of their own, a column of each kind of operand.
+CTestSheet ReadingsSheet()
+{
+    CTestSheet sheet(3);
+    sheet.SetOwnRule(1, "x", "=1.5");
+    sheet.SetOwnRule(2, "x", "=-4");
+    sheet.SetOwnRule(3, "x", "=2.25e1");
+    sheet.m_sheet.m_titles.SetRule("a", "=2");
+    sheet.m_sheet.m_titles.SetRule("y", "=x*3-a");
+    sheet.m_sheet.m_titles.SetRule("n", "=@ABS(x)+@\"hart2kcal\"");
+    sheet.m_sheet.m_titles.SetRule("t", "='text'");
+    return sheet;
+}
+
+// Each row's code and text of the rule, evaluated by fresh evaluators as the
+// spreadsheet makes them.
+std::vector<std::string> RowResults(const CTestSheet& sheet, const std::string& rule)
+{
+    std::vector<std::string> results;
+    for (int row = 1; row <= sheet.SheetRowCount(); ++row) {
+        const CTestSheet::CResult result = sheet.Evaluate(rule, row);
+        results.push_back(std::to_string(result.code) + " " + result.text);
+    }
+    return results;
+}
+
+} // namespace
+
+// What a pass keeps of its rule texts (numbers, functions, whether a rule is
+// one number) answers as reading the text again does: for every kind of
+// operand, for texts that fail part way, and read again from what was kept.
+TEST(CFormulaColumnCache, RulesReadThroughAPassAnswerAsTheyDoAlone)
+{
+    const std::string deep = "=" + std::string(300, '(') + "1" + std::string(300, ')');
+    const std::vector<std::string> rules = {
+        "=2.5",
+        "=-2.5",
+        "=.5e-2*x",
+        "=1e3+x",
+        "=+3",
+        "=0x10",
+        "=12345678901234567890*x",
+        "=1e400",
+        "=1.5.5",
+        "=1e",
+        "=1e+",
+        "=--x",
+        "=x^2^0.5",
+        "=x<2?x:a",
+        "=x==1.5||a>1",
+        "=@abs(x)",
+        "=@ABS(x)+@Abs(-x)",
+        "=@\"abs\"(x)",
+        "=@\"abs",
+        "=@hart2kj*y",
+        "=@nosuch(x)",
+        "=@abs",
+        "=@",
+        "=@1",
+        "=n*2",
+        "=y+n",
+        "='a'+t",
+        "=t+1",
+        "=x+",
+        "=(x",
+        "=x)",
+        "=@row",
+        "=@ref(2,x)+@ref(M0003,y)",
+        "=@sum(x)+@avg(y)",
+        "=@sqrt(x)",
+        "=@ln(-x)",
+        "=x/0",
+        "=@" + std::string(40, 'a') + "(x)",
+        deep,
+        "=",
+        "",
+        "x",
+    };
+    const CTestSheet sheet = ReadingsSheet();
+    std::vector<std::vector<std::string>> alone;
+    for (const std::string& rule : rules)
+        alone.push_back(RowResults(sheet, rule));
+    CTestSheet passSheet = ReadingsSheet();
+    CColumnCache cache;
+    passSheet.m_pCache = &cache;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < rules.size(); ++i) {
+            SCOPED_TRACE(rules[i].substr(0, 40) + " round " + std::to_string(round));
+            EXPECT_EQ(RowResults(passSheet, rules[i]), alone[i]);
+        }
+    }
+}
+
+// A caller hands its rule in one string written over cell after cell, and a
+// rule of a list may be written over in place: the same place then holds
+// another text, also one of the same length whose middle and last bytes are
+// the same, and what was read in the old text does not answer for the new.
+TEST(CFormulaColumnCache, AnotherTextInThePlaceOfARuleIsReadAsItIs)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"=2.5*x", "=7.5*x"},     // numbers
+        {"=@abs(x)", "=@lbs(x)"}, // a function and no function
+        {"=@abs(x)", "=@exp(x)"}, // two functions
+        {"=12.5", "=x2+5"},       // one number and a sum
+        {"=1+x*2", "=3-x*2"},
+    };
+    CTestSheet sheet = ReadingsSheet();
+    CColumnCache cache;
+    sheet.m_pCache = &cache;
+    CTestSheet alone = ReadingsSheet();
+    alone.SetOwnRule(1, "x2", "=0.5");
+    sheet.SetOwnRule(1, "x2", "=0.5");
+    std::string rule;
+    rule.reserve(64);
+    const char* pPlace = rule.data();
+    for (const auto& [first, second] : pairs) {
+        for (const char* text : {first, second, first}) {
+            SCOPED_TRACE(text);
+            rule.assign(text);
+            ASSERT_EQ(rule.data(), pPlace);
+            CFormulaEvaluator evaluator;
+            std::string shown;
+            CValue value;
+            const int code = evaluator.Evaluate(&sheet, 1, 1, "Col", rule, shown, value);
+            const CTestSheet::CResult expected = alone.Evaluate(text);
+            EXPECT_EQ(code, expected.code);
+            EXPECT_EQ(shown, expected.text);
+        }
+        // The same texts as a label's rule written over in the list.
+        for (const char* text : {first, second, first}) {
+            SCOPED_TRACE(std::string("label ") + text);
+            sheet.m_sheet.m_titles.SetRule("z", text);
+            alone.m_sheet.m_titles.SetRule("z", text);
+            EXPECT_EQ(RowResults(sheet, "=z"), RowResults(alone, "=z"));
+        }
+    }
+}
+
+// One text in the rules of several cells, of a column and given as a cell's
+// own rule, each read for its own row through one pass.
+TEST(CFormulaColumnCache, EqualRulesInDifferentCellsReadTheirOwnRows)
+{
+    CTestSheet sheet = ReadingsSheet();
+    sheet.SetOwnRule(1, "z", "=x*10+@abs(a)");
+    sheet.SetOwnRule(3, "z", "=x*10+@abs(a)");
+    sheet.m_sheet.m_titles.SetRule("z", "=x*10+@abs(a)");
+    sheet.m_sheet.m_titles.SetRule("w", "=x*10+@abs(a)");
+    CColumnCache cache;
+    sheet.m_pCache = &cache;
+    const std::vector<std::string> expected = {"0 17.0000000", "0 -38.0000000", "0 227.000000"};
+    for (const char* rule : {"=z", "=w", "=x*10+@abs(a)", "=z"}) {
+        SCOPED_TRACE(rule);
+        EXPECT_EQ(RowResults(sheet, rule), expected);
+    }
+    EXPECT_EQ(sheet.Evaluate("=z+w-x*20", 2).text, "4.00000000");
+}

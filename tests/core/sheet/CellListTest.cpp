@@ -1,4 +1,5 @@
 #include "core/sheet/CellList.h"
+#include "core/sheet/RuleNumber.h"
 #include "core/sheet/Rules.h"
 
 #include "MemoryStreamBytes.h"
@@ -203,8 +204,11 @@ int FirstCellOf(const CCellList& list, const std::string& name)
     return -1;
 }
 
+const double kNoNumber = -1.0;
+
 // Every key of the list in its own case, upper and lower case, and names
-// that are no key, found as a scan of the cells finds them.
+// that are no key, found as a scan of the cells finds them, each with the
+// number its rule is when it is one plain number.
 void ExpectKeysFoundAsWritten(const CCellList& list)
 {
     std::vector<std::string> names = {"", "absent", "c", "c0", "c100", "zz", "\xC9T\xC9"};
@@ -218,10 +222,25 @@ void ExpectKeysFoundAsWritten(const CCellList& list)
         const int expected = FirstCellOf(list, name);
         EXPECT_EQ(list.IndexOf(name), expected);
         const char* pRule = list.FindRule(name);
-        if (expected < 0)
+        // The rule as the cell keeps it, and the number it tells of it.
+        const double* pNumber = &kNoNumber;
+        const std::string* pText = list.FindRuleText(name, pNumber);
+        if (expected < 0) {
             EXPECT_EQ(pRule, nullptr);
-        else
-            EXPECT_EQ(pRule, list.GetRule(expected));
+            EXPECT_EQ(pText, nullptr);
+            EXPECT_EQ(pNumber, nullptr);
+            continue;
+        }
+        EXPECT_EQ(pRule, list.GetRule(expected));
+        ASSERT_NE(pText, nullptr);
+        EXPECT_EQ(pText->c_str(), pRule);
+        double number = 0.0;
+        if (IsNumberRule(pRule, number)) {
+            ASSERT_NE(pNumber, nullptr) << pRule;
+            EXPECT_EQ(*pNumber, number) << pRule;
+        } else {
+            EXPECT_EQ(pNumber, nullptr) << pRule;
+        }
     }
 }
 
@@ -270,6 +289,14 @@ TEST(CCellList, LooksKeysUpAsTheCellsSayAfterEveryEdit)
         {"CopyCellRuleKey1", [](CCellList& l) { l.CopyCellRuleKey1("", "c8", "Copy1"); }},
         {"CopyCellRuleKey2", [](CCellList& l) { l.CopyCellRuleKey2("", "other", "c10"); }},
         {"SetRuleAt", [](CCellList& l) { l.SetRuleAt(0, "=r"); }},
+        {"SetRuleAt to a number", [](CCellList& l) { l.SetRuleAt(1, "=-2.5e1"); }},
+        {"SetOrRemoveRule to a number in place",
+         [](CCellList& l) { l.SetOrRemoveRule("c7", "=7.25"); }},
+        {"SetOrRemoveRule from a number in place",
+         [](CCellList& l) { l.SetOrRemoveRule("c7", "=7+1"); }},
+        {"SetKeyAndRuleAt to a number", [](CCellList& l) { l.SetKeyAndRuleAt(5, "Five", "=.5"); }},
+        {"SetCell of a number", [](CCellList& l) { l.SetCell(6, CCell("Six", "=6e0")); }},
+        {"SetCellRule of a number", [](CCellList& l) { l.SetCellRule("c8", "", "=88"); }},
         {"SetRowAt", [](CCellList& l) { l.SetRowAt(0, 4); }},
         {"Merge", [&other](CCellList& l) { l.Merge(other); }},
         {"ReadRecords",
