@@ -14,18 +14,21 @@
 //     printed);
 //   - the preview's latency per row change over an index of 10,000 entries,
 //     from the change until the new row and its preview are shown, beside
-//     the time to read the same entry alone.  Two parts of it are not the
+//     the time to read the same entry alone.  Parts of it are not the
 //     panel's: a bare QTableWidget of the same rows and size showing the same
-//     row change (the jump scrolls, so Qt paints the whole table again), and
-//     one frame of the same entry's preview drawn again on its own (the
-//     drawing of the 3-D view, on this machine's GL).  Both are measured
-//     beside it and printed; what the row change costs beyond them is the
-//     panel's own part (goal: within 3x the entry read).  The frame alone
-//     is drawn again with warm caches; the same frame after a pass over
-//     8 MB of other memory is printed beside it, as the frame inside a row
-//     change starts after the entry's read and the table's paint.
+//     row change (the jump scrolls, so Qt paints the whole table again), one
+//     frame of the same entry's preview drawn again on its own (the drawing
+//     of the 3-D view, on this machine's GL), and what drawing the two in
+//     one turn costs beyond each alone: a bare table and a bare preview side
+//     by side in one window, each change reading the entry and drawing both.
+//     All are measured beside it and printed; what the row change costs
+//     beyond that bare pair, the entry's read counted in, is the panel's own
+//     part (goal: within 3x the entry read).  The frame alone is drawn again
+//     with warm caches; the same frame after a pass over 8 MB of other
+//     memory is printed beside it.
 #include "BenchTempDir.h"
 #include "NameIndexFiles.h"
+#include "core/model/Entity.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
@@ -375,11 +378,12 @@ int RowOfChange(int k, int rows)
     return static_cast<int>((static_cast<long long>(k) * 7919) % rows);
 }
 
-// The run of row changes in a bare table holding the same texts at the same
-// size and column widths: the time of each until the table is shown again.
-std::vector<double> BareRowChanges(const QTableWidget& list, int rows)
+// A bare table holding the same texts as the list at the same size and
+// column widths, shown.
+void CopyIntoBareTable(QTableWidget& bare, const QTableWidget& list, int rows)
 {
-    QTableWidget bare(rows, list.columnCount());
+    bare.setRowCount(rows);
+    bare.setColumnCount(list.columnCount());
     for (int column = 0; column < list.columnCount(); ++column) {
         bare.setColumnWidth(column, list.columnWidth(column));
         if (const QTableWidgetItem* pHeader = list.horizontalHeaderItem(column))
@@ -391,6 +395,14 @@ std::vector<double> BareRowChanges(const QTableWidget& list, int rows)
                 bare.setItem(row, column, new QTableWidgetItem(pItem->text()));
     bare.setFont(list.font());
     bare.resize(list.size());
+}
+
+// The run of row changes in a bare table of the list's rows: the time of
+// each until the table is shown again.
+std::vector<double> BareRowChanges(const QTableWidget& list, int rows)
+{
+    QTableWidget bare;
+    CopyIntoBareTable(bare, list, rows);
     bare.show();
     QApplication::processEvents();
     std::vector<double> times;
@@ -399,6 +411,69 @@ std::vector<double> BareRowChanges(const QTableWidget& list, int rows)
         bare.setCurrentCell(RowOfChange(k, rows), 0);
         QApplication::processEvents();
         times.push_back(Seconds(Clock::now() - start));
+    }
+    return times;
+}
+
+// The entry of the row's first cell read into the molecule, as the preview
+// reads it; aborts when it cannot.
+void ReadRowEntry(const QTableWidget& list, int row, const CNameDatabase& index,
+                  CMolecule& molecule)
+{
+    const CIndexRecord* pRecord = index.Resolve(ItemRecordHandle(*list.item(row, 0)));
+    CStream entry;
+    CMsgBox messages;
+    if (pRecord == nullptr || !entry.OpenFile(index.EntryFilePath(*pRecord), "r") ||
+        entry.Seek(pRecord->m_offset, SEEK_SET) != 0 || !molecule.ReadFromStream(entry, messages))
+        std::abort();
+}
+
+// The times of a run of row changes and of the preview's frame alone.
+struct CPairTimes
+{
+    std::vector<double> m_changes;
+    std::vector<double> m_frames;
+};
+
+// The same run of row changes with nothing of the panel in it: a bare table
+// of the list's rows and a bare preview of the panel's preview size side by
+// side in one window.  Each change selects the row, reads its entry into the
+// preview, shown as the panel shows it, and waits until both are drawn; the
+// preview's frame is then drawn again alone.  What such a change costs beyond
+// the table's change, the frame and the read alone is what drawing both in
+// one turn costs on this machine (the caches each leaves to the other, the
+// display server's copies), whoever draws them.
+CPairTimes BarePairRowChanges(const QTableWidget& list, int rows, QSize previewSize,
+                              const CNameDatabase& index)
+{
+    QWidget window;
+    auto* pTable = new QTableWidget(&window);
+    CopyIntoBareTable(*pTable, list, rows);
+    auto* pPreview = new CDatabasesPanelFragment3D(&window);
+    pPreview->setGeometry(pTable->width(), 0, previewSize.width(), previewSize.height());
+    window.resize(pTable->width() + previewSize.width(),
+                  std::max(pTable->height(), previewSize.height()));
+    window.show();
+    for (int turn = 0; turn < 20; ++turn) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    CPairTimes times;
+    CMolecule& molecule = pPreview->PreviewMolecule();
+    for (int k = 0; k < kRowChanges; ++k) {
+        const int row = RowOfChange(k, rows);
+        Clock::time_point start = Clock::now();
+        pTable->setCurrentCell(row, 0);
+        molecule.Reset();
+        ReadRowEntry(list, row, index, molecule);
+        molecule.SetModel(static_cast<uint32_t>(kModelBallAndWire), 0);
+        molecule.ResetView();
+        pPreview->update();
+        QApplication::processEvents();
+        times.m_changes.push_back(Seconds(Clock::now() - start));
+        start = Clock::now();
+        pPreview->repaint();
+        times.m_frames.push_back(Seconds(Clock::now() - start));
     }
     return times;
 }
@@ -477,17 +552,9 @@ void PreviewLatency()
         panel.Preview()->repaint();
         frames.push_back(Seconds(Clock::now() - start));
 
-        const CIndexRecord* pRecord = moleculeIndex.Resolve(ItemRecordHandle(*list.item(row, 0)));
-        if (pRecord == nullptr)
-            std::abort();
         start = Clock::now();
-        CStream entry;
         CMolecule molecule("read", "read");
-        CMsgBox messages;
-        if (!entry.OpenFile(moleculeIndex.EntryFilePath(*pRecord), "r") ||
-            entry.Seek(pRecord->m_offset, SEEK_SET) != 0 ||
-            !molecule.ReadFromStream(entry, messages))
-            std::abort();
+        ReadRowEntry(list, row, moleculeIndex, molecule);
         reads.push_back(Seconds(Clock::now() - start));
     }
     // The same entries' frames again, each after a pass over more memory
@@ -506,9 +573,20 @@ void PreviewLatency()
         coldFrames.push_back(Seconds(Clock::now() - start));
     }
     const std::vector<double> bare = BareRowChanges(list, rows);
+    const CPairTimes pair = BarePairRowChanges(list, rows, panel.Preview()->size(), moleculeIndex);
+    if (Median(pair.m_frames) < 0.5 * Median(frames)) {
+        std::fprintf(stderr, "the bare preview drew %.6f s a frame against the panel's %.6f s\n",
+                     Median(pair.m_frames), Median(frames));
+        std::exit(1);
+    }
+    std::vector<double> beyondParts;
+    std::vector<double> together;
     std::vector<double> ownParts;
-    for (int k = 0; k < kRowChanges; ++k)
-        ownParts.push_back(changes[k] - bare[k] - frames[k]);
+    for (int k = 0; k < kRowChanges; ++k) {
+        beyondParts.push_back(changes[k] - bare[k] - frames[k]);
+        together.push_back(pair.m_changes[k] - bare[k] - pair.m_frames[k] - reads[k]);
+        ownParts.push_back(changes[k] - pair.m_changes[k] + reads[k]);
+    }
     const double change = Median(changes);
     const double read = Median(reads);
     std::printf("preview per row change over %zu entries (%d rows): median %.6f s\n",
@@ -520,8 +598,16 @@ void PreviewLatency()
     std::printf("not the panel's: the same row change in a bare table of the same rows %.6f s "
                 "(ratio %.2f), one frame of the entry's preview alone %.6f s (ratio %.2f)\n",
                 Median(bare), Median(bare) / read, Median(frames), Median(frames) / read);
-    std::printf("the panel's own part, the row change beyond both: median %.6f s: ratio %.2f "
-                "(goal within 3x)\n",
+    std::printf("the row change beyond both: median %.6f s: ratio %.2f\n", Median(beyondParts),
+                Median(beyondParts) / read);
+    std::printf("not the panel's either: a bare table and a bare preview in one window, the same "
+                "row change with the entry read and drawn %.6f s (ratio %.2f); beyond the bare "
+                "table, the frame alone and the read %.6f s (ratio %.2f), what drawing both in one "
+                "turn costs\n",
+                Median(pair.m_changes), Median(pair.m_changes) / read, Median(together),
+                Median(together) / read);
+    std::printf("the panel's own part, the row change beyond the bare pair's, the entry's read "
+                "counted in: median %.6f s: ratio %.2f (goal within 3x)\n",
                 Median(ownParts), Median(ownParts) / read);
     std::printf("for comparison: one frame of the preview alone after 8 MB of other memory "
                 "traffic %.6f s, %.6f s over the frame alone (ratio %.2f)\n",
