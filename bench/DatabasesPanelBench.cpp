@@ -650,11 +650,11 @@ void PreviewLatency()
     std::printf("the row change beyond both: median %.6f s: ratio %.2f\n", Median(beyondParts),
                 Median(beyondParts) / read);
     std::printf("not the panel's either: a bare table and a bare preview in one window, the same "
-                "row change with the entry read and drawn %.6f s (ratio %.2f); beyond the bare "
-                "table, the frame alone and the read %.6f s (ratio %.2f), what drawing both in one "
-                "turn costs\n",
-                Median(pairChanges), Median(pairChanges) / read, Median(together),
-                Median(together) / read);
+                "row change with the entry read and drawn %.6f s (ratio %.2f), its preview's "
+                "frame alone %.6f s; beyond the bare table, that frame and the read %.6f s "
+                "(ratio %.2f), what drawing both in one turn costs\n",
+                Median(pairChanges), Median(pairChanges) / read, Median(pairFrames),
+                Median(together), Median(together) / read);
     std::printf("the panel's own part, the row change beyond the bare pair's, the entry's read "
                 "counted in: median %.6f s: ratio %.2f (goal within 3x)\n",
                 Median(ownParts), Median(ownParts) / read);
