@@ -1003,11 +1003,7 @@ void CDatabasesPanel::PickFocusMatch(CMolecule& preview)
 
 std::vector<int> CDatabasesPanel::RowsToRetrieve(const CDBInterface& searcher)
 {
-    std::vector<int> rows;
-    for (const QTableWidgetItem* pItem : searcher.selectedItems())
-        if (pItem->column() == 0)
-            rows.push_back(pItem->row());
-    return rows;
+    return SelectedRowsInColumn(searcher, 0);
 }
 
 void CDatabasesPanel::retrieveClicked()
