@@ -848,6 +848,21 @@ TEST_F(CDatabasesPanelTest, WholeRowsAreRetrievedOnceIntoTheCurrentDocument)
     EXPECT_EQ(States(), (ControlStates{true, false, true, true, false, true, true}));
 }
 
+TEST_F(CDatabasesPanelTest, AfterASortTheSelectedRowsAreRetrievedWhereTheyAreNow)
+{
+    WaterDocument(1);
+    Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol", "Toluene"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    fake.sortItems(0, Qt::DescendingOrder);
+    ASSERT_EQ(fake.item(2, 0)->text(), "Benzene");
+    std::vector<QString> names;
+    fake.m_onRetrieve = [&](int row) { names.push_back(fake.item(row, 0)->text()); };
+    SelectRows(fake, {2, 0});
+    Child<QAbstractButton>("Retrieve")->click();
+    EXPECT_EQ(fake.m_retrieved, (std::vector<int>{2, 0}));
+    EXPECT_EQ(names, (std::vector<QString>{"Benzene", "Toluene"}));
+}
+
 TEST_F(CDatabasesPanelTest, ARetrievalIntoANewDocumentStartsItEmptyAndCoupled)
 {
     CQuorDoc* pOld = WaterDocument(1);
