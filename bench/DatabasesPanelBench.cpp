@@ -14,18 +14,23 @@
 //     printed);
 //   - the preview's latency per row change over an index of 10,000 entries,
 //     from the change until the new row and its preview are shown, beside
-//     the time to read the same entry alone.  Two parts of it are not the
+//     the time to read the same entry alone.  Parts of it are not the
 //     panel's: a bare QTableWidget of the same rows and size showing the same
-//     row change (the jump scrolls, so Qt paints the whole table again), and
-//     one frame of the same entry's preview drawn again on its own (the
-//     drawing of the 3-D view, on this machine's GL).  Both are measured
-//     beside it and printed; what the row change costs beyond them is the
-//     panel's own part (goal: within 3x the entry read).  The frame alone
-//     is drawn again with warm caches; the same frame after a pass over
-//     8 MB of other memory is printed beside it, as the frame inside a row
-//     change starts after the entry's read and the table's paint.
+//     row change (the jump scrolls, so Qt paints the whole table again), one
+//     frame of the same entry's preview drawn again on its own (the drawing
+//     of the 3-D view, on this machine's GL), and what drawing the two in
+//     one turn costs beyond each alone: a bare table and a bare preview side
+//     by side in one window, each change reading the entry and drawing both.
+//     All are measured beside it and printed; what the row change costs
+//     beyond that bare pair, the entry's read counted in, is the panel's own
+//     part (goal: within 3x the entry read).  The panel, the bare table and
+//     the bare pair take their changes in turns, ten blocks each, so that a
+//     drift of the machine's load falls on all three alike.  The frame alone
+//     is drawn again with warm caches; the same frame after a pass over 8 MB
+//     of other memory is printed beside it.
 #include "BenchTempDir.h"
 #include "NameIndexFiles.h"
+#include "core/model/Entity.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/Preferences.h"
 #include "core/storage/Stream.h"
@@ -44,6 +49,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -54,6 +60,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -375,32 +382,122 @@ int RowOfChange(int k, int rows)
     return static_cast<int>((static_cast<long long>(k) * 7919) % rows);
 }
 
-// The run of row changes in a bare table holding the same texts at the same
-// size and column widths: the time of each until the table is shown again.
-std::vector<double> BareRowChanges(const QTableWidget& list, int rows)
+// A bare table holding the same texts as the list, showing the same cells:
+// the same size, headers, column widths, hidden columns, row height, grid
+// and selection of whole rows.
+void CopyIntoBareTable(QTableWidget& bare, const QTableWidget& list, int rows)
 {
-    QTableWidget bare(rows, list.columnCount());
+    bare.setRowCount(rows);
+    bare.setColumnCount(list.columnCount());
     for (int column = 0; column < list.columnCount(); ++column) {
         bare.setColumnWidth(column, list.columnWidth(column));
+        bare.setColumnHidden(column, list.isColumnHidden(column));
         if (const QTableWidgetItem* pHeader = list.horizontalHeaderItem(column))
             bare.setHorizontalHeaderItem(column, new QTableWidgetItem(pHeader->text()));
     }
+    bare.verticalHeader()->setHidden(list.verticalHeader()->isHidden());
+    bare.verticalHeader()->setDefaultSectionSize(list.verticalHeader()->defaultSectionSize());
+    bare.horizontalHeader()->setStretchLastSection(list.horizontalHeader()->stretchLastSection());
+    bare.horizontalHeader()->setSortIndicatorShown(list.horizontalHeader()->isSortIndicatorShown());
+    bare.horizontalHeader()->setSortIndicator(list.horizontalHeader()->sortIndicatorSection(),
+                                              list.horizontalHeader()->sortIndicatorOrder());
+    bare.setShowGrid(list.showGrid());
+    bare.setSelectionBehavior(list.selectionBehavior());
+    bare.setSelectionMode(list.selectionMode());
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < list.columnCount(); ++column)
             if (const QTableWidgetItem* pItem = list.item(row, column))
                 bare.setItem(row, column, new QTableWidgetItem(pItem->text()));
     bare.setFont(list.font());
     bare.resize(list.size());
-    bare.show();
-    QApplication::processEvents();
-    std::vector<double> times;
-    for (int k = 0; k < kRowChanges; ++k) {
-        const Clock::time_point start = Clock::now();
-        bare.setCurrentCell(RowOfChange(k, rows), 0);
-        QApplication::processEvents();
-        times.push_back(Seconds(Clock::now() - start));
+}
+
+// The entry of the row's first cell read into the molecule, as the preview
+// reads it; aborts when it cannot.
+void ReadRowEntry(const QTableWidget& list, int row, const CNameDatabase& index,
+                  CMolecule& molecule)
+{
+    const CIndexRecord* pRecord = index.Resolve(ItemRecordHandle(*list.item(row, 0)));
+    CStream entry;
+    CMsgBox messages;
+    if (pRecord == nullptr || !entry.OpenFile(index.EntryFilePath(*pRecord), "r") ||
+        entry.Seek(pRecord->m_offset, SEEK_SET) != 0 || !molecule.ReadFromStream(entry, messages))
+        std::abort();
+}
+
+// The same row changes with nothing of the panel in them: a bare table of the
+// list's rows and a bare preview of the panel's preview size side by side in
+// one window.  A change selects the row, reads its entry into the preview,
+// shown as the panel shows it, and waits until both are drawn.  What it costs
+// beyond the bare table's change, the frame and the read alone is what
+// drawing both in one turn costs on this machine (the caches each leaves to
+// the other, the display server's copies), whoever draws them.
+class CBarePair
+{
+public:
+    CBarePair(const QTableWidget& list, int rows, QSize previewSize)
+    {
+        m_pTable = new QTableWidget(&m_window);
+        CopyIntoBareTable(*m_pTable, list, rows);
+        m_pPreview = new CDatabasesPanelFragment3D(&m_window);
+        m_pPreview->setGeometry(m_pTable->width(), 0, previewSize.width(), previewSize.height());
+        m_window.resize(m_pTable->width() + previewSize.width(),
+                        std::max(m_pTable->height(), previewSize.height()));
+        m_window.show();
     }
-    return times;
+    QWidget& Window() { return m_window; }
+    // The time until the row and its entry are shown.
+    double Change(const QTableWidget& list, int row, const CNameDatabase& index)
+    {
+        const Clock::time_point start = Clock::now();
+        m_pTable->setCurrentCell(row, 0);
+        CMolecule& molecule = m_pPreview->PreviewMolecule();
+        molecule.Reset();
+        ReadRowEntry(list, row, index, molecule);
+        molecule.SetModel(static_cast<uint32_t>(kModelBallAndWire), 0);
+        molecule.ResetView();
+        m_pPreview->update();
+        QApplication::processEvents();
+        return Seconds(Clock::now() - start);
+    }
+    // The time of the preview's frame drawn again alone.
+    double Frame()
+    {
+        const Clock::time_point start = Clock::now();
+        m_pPreview->repaint();
+        return Seconds(Clock::now() - start);
+    }
+
+private:
+    QWidget m_window;
+    QTableWidget* m_pTable = nullptr;
+    CDatabasesPanelFragment3D* m_pPreview = nullptr;
+};
+
+// Brings the window over the others and lets it draw what that uncovered.
+void BringToTop(QWidget& window)
+{
+    window.raise();
+    for (int turn = 0; turn < 5; ++turn) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Runs change(k, timed) for the run's changes in blocks, the contenders'
+// windows in turn, each brought to the top and given one untimed change
+// first: a drift of the machine's load falls on all of them alike.
+void RunInTurns(const std::vector<std::pair<QWidget*, std::function<void(int, bool)>>>& contenders)
+{
+    constexpr int kBlocks = 10;
+    for (int block = 0; block < kBlocks; ++block)
+        for (const auto& [pWindow, change] : contenders) {
+            BringToTop(*pWindow);
+            change(block + kRowChanges, false);
+            for (int k = block * kRowChanges / kBlocks; k < (block + 1) * kRowChanges / kBlocks;
+                 ++k)
+                change(k, true);
+        }
 }
 
 void PreviewLatency()
@@ -457,11 +554,11 @@ void PreviewLatency()
         std::exit(1);
     }
 
-    std::vector<double> changes;
-    std::vector<double> handlers;
-    std::vector<double> reads;
-    std::vector<double> frames;
-    for (int k = 0; k < kRowChanges; ++k) {
+    std::vector<double> changes(kRowChanges);
+    std::vector<double> handlers(kRowChanges);
+    std::vector<double> reads(kRowChanges);
+    std::vector<double> frames(kRowChanges);
+    auto panelChange = [&](int k, bool timed) {
         const int row = RowOfChange(k, rows);
         Clock::time_point start = Clock::now();
         list.setCurrentCell(row, 0);
@@ -469,33 +566,59 @@ void PreviewLatency()
         QCoreApplication::sendPostedEvents(&panel, QEvent::MetaCall);
         if (panel.HasPendingPreview())
             std::abort();
-        handlers.push_back(Seconds(Clock::now() - start));
+        const double handler = Seconds(Clock::now() - start);
         QApplication::processEvents(); // the repaint it scheduled
-        changes.push_back(Seconds(Clock::now() - start));
+        const double change = Seconds(Clock::now() - start);
         // The same entry's frame again, on its own.
         start = Clock::now();
         panel.Preview()->repaint();
-        frames.push_back(Seconds(Clock::now() - start));
-
-        const CIndexRecord* pRecord = moleculeIndex.Resolve(ItemRecordHandle(*list.item(row, 0)));
-        if (pRecord == nullptr)
-            std::abort();
+        const double frame = Seconds(Clock::now() - start);
         start = Clock::now();
-        CStream entry;
         CMolecule molecule("read", "read");
-        CMsgBox messages;
-        if (!entry.OpenFile(moleculeIndex.EntryFilePath(*pRecord), "r") ||
-            entry.Seek(pRecord->m_offset, SEEK_SET) != 0 ||
-            !molecule.ReadFromStream(entry, messages))
-            std::abort();
-        reads.push_back(Seconds(Clock::now() - start));
+        ReadRowEntry(list, row, moleculeIndex, molecule);
+        if (timed) {
+            reads[k] = Seconds(Clock::now() - start);
+            handlers[k] = handler;
+            changes[k] = change;
+            frames[k] = frame;
+        }
+    };
+    QTableWidget bareTable;
+    CopyIntoBareTable(bareTable, list, rows);
+    bareTable.show();
+    std::vector<double> bare(kRowChanges);
+    auto bareChange = [&](int k, bool timed) {
+        const Clock::time_point start = Clock::now();
+        bareTable.setCurrentCell(RowOfChange(k, rows), 0);
+        QApplication::processEvents();
+        if (timed)
+            bare[k] = Seconds(Clock::now() - start);
+    };
+    CBarePair pair(list, rows, panel.Preview()->size());
+    std::vector<double> pairChanges(kRowChanges);
+    std::vector<double> pairFrames(kRowChanges);
+    auto pairChange = [&](int k, bool timed) {
+        const double change = pair.Change(list, RowOfChange(k, rows), moleculeIndex);
+        const double frame = pair.Frame();
+        if (timed) {
+            pairChanges[k] = change;
+            pairFrames[k] = frame;
+        }
+    };
+    RunInTurns({{&panel, panelChange}, {&bareTable, bareChange}, {&pair.Window(), pairChange}});
+    if (Median(pairFrames) < 0.5 * Median(frames)) {
+        std::fprintf(stderr, "the bare preview drew %.6f s a frame against the panel's %.6f s\n",
+                     Median(pairFrames), Median(frames));
+        std::exit(1);
     }
+
     // The same entries' frames again, each after a pass over more memory
     // than the core's own cache holds: inside a row change the frame follows
     // the entry's read and the table's paint, and starts with the caches
     // holding those.  Printed beside the rest, not taken from the goal's part.
     std::vector<double> coldFrames;
     std::vector<char> sweep(size_t{8} << 20);
+    BringToTop(panel);
     for (int k = 0; k < kRowChanges; ++k) {
         list.setCurrentCell(RowOfChange(k, rows), 0);
         QApplication::processEvents();
@@ -505,10 +628,14 @@ void PreviewLatency()
         panel.Preview()->repaint();
         coldFrames.push_back(Seconds(Clock::now() - start));
     }
-    const std::vector<double> bare = BareRowChanges(list, rows);
+    std::vector<double> beyondParts;
+    std::vector<double> together;
     std::vector<double> ownParts;
-    for (int k = 0; k < kRowChanges; ++k)
-        ownParts.push_back(changes[k] - bare[k] - frames[k]);
+    for (int k = 0; k < kRowChanges; ++k) {
+        beyondParts.push_back(changes[k] - bare[k] - frames[k]);
+        together.push_back(pairChanges[k] - bare[k] - pairFrames[k] - reads[k]);
+        ownParts.push_back(changes[k] - pairChanges[k] + reads[k]);
+    }
     const double change = Median(changes);
     const double read = Median(reads);
     std::printf("preview per row change over %zu entries (%d rows): median %.6f s\n",
@@ -520,8 +647,16 @@ void PreviewLatency()
     std::printf("not the panel's: the same row change in a bare table of the same rows %.6f s "
                 "(ratio %.2f), one frame of the entry's preview alone %.6f s (ratio %.2f)\n",
                 Median(bare), Median(bare) / read, Median(frames), Median(frames) / read);
-    std::printf("the panel's own part, the row change beyond both: median %.6f s: ratio %.2f "
-                "(goal within 3x)\n",
+    std::printf("the row change beyond both: median %.6f s: ratio %.2f\n", Median(beyondParts),
+                Median(beyondParts) / read);
+    std::printf("not the panel's either: a bare table and a bare preview in one window, the same "
+                "row change with the entry read and drawn %.6f s (ratio %.2f), its preview's "
+                "frame alone %.6f s; beyond the bare table, that frame and the read %.6f s "
+                "(ratio %.2f), what drawing both in one turn costs\n",
+                Median(pairChanges), Median(pairChanges) / read, Median(pairFrames),
+                Median(together), Median(together) / read);
+    std::printf("the panel's own part, the row change beyond the bare pair's, the entry's read "
+                "counted in: median %.6f s: ratio %.2f (goal within 3x)\n",
                 Median(ownParts), Median(ownParts) / read);
     std::printf("for comparison: one frame of the preview alone after 8 MB of other memory "
                 "traffic %.6f s, %.6f s over the frame alone (ratio %.2f)\n",

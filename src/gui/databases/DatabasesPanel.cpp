@@ -864,15 +864,18 @@ void CDatabasesPanel::ProgressChanged(Source source, int percent)
 // The status line follows at once; the preview reads an entry and repaints,
 // and follows once the events waiting now are done.  It is queued as an
 // event, not a timer: events go before the window's repaint, so the new row
-// and its preview are drawn in one pass.
+// and its preview are drawn in one pass.  The row is the table's current
+// row, not the item's: once the table is sorted, an item finds its own row
+// by a search through every cell of the table.
 void CDatabasesPanel::CurrentItemChanged(Source source, QTableWidgetItem* pCurrent)
 {
     if (CurrentSearcher() != m_searchers[source])
         return;
     const CDBInterface& table = *m_searchers[source];
     const int nameColumn = source == kCsd ? 1 : 0;
+    const int row = table.currentRow();
     const QTableWidgetItem* pName =
-        pCurrent == nullptr ? nullptr : table.item(pCurrent->row(), nameColumn);
+        pCurrent == nullptr || row < 0 ? nullptr : table.item(row, nameColumn);
     m_pStatusLabel->SetText(pName == nullptr ? QString() : pName->text());
     if (std::exchange(m_pendingPreviewSource, source) < 0)
         QMetaObject::invokeMethod(this, &CDatabasesPanel::ShowCurrentHit, Qt::QueuedConnection);
@@ -1000,11 +1003,7 @@ void CDatabasesPanel::PickFocusMatch(CMolecule& preview)
 
 std::vector<int> CDatabasesPanel::RowsToRetrieve(const CDBInterface& searcher)
 {
-    std::vector<int> rows;
-    for (const QTableWidgetItem* pItem : searcher.selectedItems())
-        if (pItem->column() == 0)
-            rows.push_back(pItem->row());
-    return rows;
+    return SelectedRowsInColumn(searcher, 0);
 }
 
 void CDatabasesPanel::retrieveClicked()

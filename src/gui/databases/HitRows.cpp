@@ -3,6 +3,7 @@
 #include "gui/databases/DBInterface.h"
 #include "gui/databases/HitItem.h"
 
+#include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QVariant>
 
@@ -33,4 +34,17 @@ void SetHitRowTexts(QTableWidget& table, int row, std::initializer_list<const QS
             pItem->setData(Qt::UserRole, QVariant::fromValue(handle));
         table.setItem(row, column++, pItem);
     }
+}
+
+std::vector<int> SelectedRowsInColumn(const QTableWidget& table, int column)
+{
+    std::vector<int> rows;
+    const QItemSelectionModel* pSelection = table.selectionModel();
+    if (pSelection == nullptr || table.isColumnHidden(column))
+        return rows;
+    for (const QModelIndex& index : pSelection->selectedIndexes())
+        if (index.column() == column && !table.isRowHidden(index.row()) &&
+            table.item(index.row(), column) != nullptr)
+            rows.push_back(index.row());
+    return rows;
 }

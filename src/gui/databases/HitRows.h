@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include <initializer_list>
+#include <vector>
 
 class CSearchHit;
 class QString;
@@ -25,6 +26,12 @@ CRecordHandle ItemRecordHandle(const QTableWidgetItem& item);
 // sorting: a sorting table would move the row while its cells are set.
 void SetHitRowTexts(QTableWidget& table, int row, std::initializer_list<const QString*> texts,
                     const CRecordHandle& handle);
+
+// The rows whose cell in the column is selected and holds an item, in the
+// selection's order, as QTableWidget::selectedItems lists those cells.  The
+// rows come from the selection's indexes: a cell asked for its own row
+// searches every cell of the table once the table has been sorted.
+std::vector<int> SelectedRowsInColumn(const QTableWidget& table, int column);
 
 // Appends an empty row and has fill(row) set its cells, with the table's
 // sorting held off meanwhile.

@@ -8,6 +8,7 @@
 #include "core/storage/Stream.h"
 #include "gui/common/ButtonBoxStyle.h"
 #include "gui/common/DocumentWindow.h"
+#include "gui/databases/HitRows.h"
 #include "gui/dialogs/ModalAnswerer.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/QuorDoc.h"
@@ -472,11 +473,7 @@ CSimilaritiesMatchItem* CSimilaritiesPanel::ItemOfRow(int row) const
 
 std::vector<int> CSimilaritiesPanel::SelectedRows() const
 {
-    std::vector<int> rows;
-    for (const QTableWidgetItem* pItem : m_pTable->selectedItems())
-        if (pItem->column() == kTemplateColumn)
-            rows.push_back(pItem->row());
-    return rows;
+    return SelectedRowsInColumn(*m_pTable, kTemplateColumn);
 }
 
 void CSimilaritiesPanel::ClearPreview()
@@ -513,7 +510,7 @@ void CSimilaritiesPanel::matchCurrentItemChanged(QTableWidgetItem* pCurrent,
         m_pCaption->clear();
         return;
     }
-    const CSimilaritiesMatchItem* pItem = ItemOfRow(pCurrent->row());
+    const CSimilaritiesMatchItem* pItem = ItemOfRow(m_pTable->currentRow());
     if (pItem == nullptr)
         return;
     const CMatch& match = *pItem->m_pMatch;

@@ -768,6 +768,24 @@ TEST_F(CDatabasesPanelTest, ChoosingARowShowsItsNameAndClearingHitsEmptiesTheSta
     EXPECT_EQ(Panel().StatusText(), "");
 }
 
+// Sorting moves the cells: the name shown is that of the row the chosen cell
+// is in now, whichever cell of the row is chosen.
+TEST_F(CDatabasesPanelTest, AfterASortTheStatusShowsTheNameOfTheChosenCellsRow)
+{
+    Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol", "Aniline", "Toluene"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    ASSERT_EQ(fake.rowCount(), 4);
+    fake.sortItems(0, Qt::DescendingOrder);
+    ASSERT_EQ(fake.item(0, 0)->text(), "Toluene");
+    for (int row : {0, 3, 1, 2}) {
+        for (int column : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+            ChooseCell(fake, row, column);
+            EXPECT_EQ(Panel().StatusText(), fake.item(row, 0)->text());
+        }
+    }
+}
+
 TEST_F(CDatabasesPanelTest, TheStatusLineShowsUsualNamesInFullAndEndsATooLongOneInAnEllipsis)
 {
     const QString tooLong =
@@ -828,6 +846,21 @@ TEST_F(CDatabasesPanelTest, WholeRowsAreRetrievedOnceIntoTheCurrentDocument)
     EXPECT_TRUE(Panel().Tabs()->isEnabled());
     EXPECT_TRUE(fake.isEnabled());
     EXPECT_EQ(States(), (ControlStates{true, false, true, true, false, true, true}));
+}
+
+TEST_F(CDatabasesPanelTest, AfterASortTheSelectedRowsAreRetrievedWhereTheyAreNow)
+{
+    WaterDocument(1);
+    Search(CDatabasesPanel::kMolecular, {"Benzene", "Phenol", "Toluene"});
+    CFakeSearcher& fake = Fake(CDatabasesPanel::kMolecular);
+    fake.sortItems(0, Qt::DescendingOrder);
+    ASSERT_EQ(fake.item(2, 0)->text(), "Benzene");
+    std::vector<QString> names;
+    fake.m_onRetrieve = [&](int row) { names.push_back(fake.item(row, 0)->text()); };
+    SelectRows(fake, {2, 0});
+    Child<QAbstractButton>("Retrieve")->click();
+    EXPECT_EQ(fake.m_retrieved, (std::vector<int>{2, 0}));
+    EXPECT_EQ(names, (std::vector<QString>{"Benzene", "Toluene"}));
 }
 
 TEST_F(CDatabasesPanelTest, ARetrievalIntoANewDocumentStartsItEmptyAndCoupled)
