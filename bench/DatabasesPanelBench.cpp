@@ -21,9 +21,13 @@
 //     of the 3-D view, on this machine's GL), and what drawing the two in
 //     one turn costs beyond each alone: a bare table and a bare preview side
 //     by side in one window, each change reading the entry and drawing both.
-//     All are measured beside it and printed; what the row change costs
-//     beyond that bare pair, the entry's read counted in, is the panel's own
-//     part (goal: within 3x the entry read).  The panel, the bare table and
+//     All are measured beside it and printed; what the row change and the
+//     frame drawn after it cost beyond the bare pair's, the entry's read
+//     counted in, is the panel's own part (goal: within 3x the entry read).
+//     The frame after is counted on both sides because what a change leaves
+//     undone (the display server's copies, the caches) falls into it, and
+//     not alike: the bare pair's next frame takes 0.2-0.4 ms longer than the
+//     panel's.  The row change alone beyond the pair's is printed too.  The panel, the bare table and
 //     the bare pair take their changes in turns, ten blocks each, so that a
 //     drift of the machine's load falls on all three alike.  The frame alone
 //     is drawn again with warm caches; the same frame after a pass over 8 MB
@@ -631,10 +635,12 @@ void PreviewLatency()
     std::vector<double> beyondParts;
     std::vector<double> together;
     std::vector<double> ownParts;
+    std::vector<double> changeParts;
     for (int k = 0; k < kRowChanges; ++k) {
         beyondParts.push_back(changes[k] - bare[k] - frames[k]);
         together.push_back(pairChanges[k] - bare[k] - pairFrames[k] - reads[k]);
-        ownParts.push_back(changes[k] - pairChanges[k] + reads[k]);
+        changeParts.push_back(changes[k] - pairChanges[k] + reads[k]);
+        ownParts.push_back(changes[k] + frames[k] - pairChanges[k] - pairFrames[k] + reads[k]);
     }
     const double change = Median(changes);
     const double read = Median(reads);
@@ -655,8 +661,12 @@ void PreviewLatency()
                 "(ratio %.2f), what drawing both in one turn costs\n",
                 Median(pairChanges), Median(pairChanges) / read, Median(pairFrames),
                 Median(together), Median(together) / read);
-    std::printf("the panel's own part, the row change beyond the bare pair's, the entry's read "
-                "counted in: median %.6f s: ratio %.2f (goal within 3x)\n",
+    std::printf("the row change alone beyond the bare pair's, the entry's read counted in: "
+                "median %.6f s: ratio %.2f\n",
+                Median(changeParts), Median(changeParts) / read);
+    std::printf("the panel's own part, the row change and the frame after it beyond the bare "
+                "pair's, the entry's read counted in: median %.6f s: ratio %.2f (goal within "
+                "3x)\n",
                 Median(ownParts), Median(ownParts) / read);
     std::printf("for comparison: one frame of the preview alone after 8 MB of other memory "
                 "traffic %.6f s, %.6f s over the frame alone (ratio %.2f)\n",
