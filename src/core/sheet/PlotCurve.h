@@ -96,8 +96,10 @@ public:
     // Smooth lit surfaces through points in plot units: a node at every pair
     // of distinct x and y (fit kind 9) or on a 4 by 4 grid (kind 10).  Nothing
     // when the points span no area or cannot be triangulated.
-    void DrawGridSurface(int count, const double* pX, const double* pY, const double* pZ) const;
-    void DrawCoarseSurface(int count, const double* pX, const double* pY, const double* pZ) const;
+    // Both surfaces go through the points with finite coordinates only and
+    // answer how many others they left out.
+    int DrawGridSurface(int count, const double* pX, const double* pY, const double* pZ) const;
+    int DrawCoarseSurface(int count, const double* pX, const double* pY, const double* pZ) const;
     // One bicubic patch from four corners and eight tangents, 3 doubles each.
     static void DrawPatch(const double* const corners[4], const double* const tangents[8]);
 

@@ -94,6 +94,15 @@ bool StartFit(int count, const double* pX, const double* pY, bool drawVertical,
     return false;
 }
 
+// The warning under a surface that had to leave points out.
+std::string LeftOutText(int leftOut)
+{
+    if (leftOut <= 0)
+        return {};
+    return std::to_string(leftOut) + (leftOut == 1 ? " point" : " points") +
+           " without a finite value left out of the surface";
+}
+
 } // namespace
 
 void CPlotCurve::DrawFit(int count, const double* pX, const double* pY, const double* pSigma,
@@ -161,10 +170,10 @@ void CPlotCurve::DrawFit3D(int count, const double* pX, const double* pY, const 
         FitPlane(count, pX, pY, pZ, pSigma, xAxis, yAxis);
         break;
     case 9:
-        DrawGridSurface(count, x.data(), y.data(), z.data());
+        m_fitText = LeftOutText(DrawGridSurface(count, x.data(), y.data(), z.data()));
         break;
     case 10:
-        DrawCoarseSurface(count, x.data(), y.data(), z.data());
+        m_fitText = LeftOutText(DrawCoarseSurface(count, x.data(), y.data(), z.data()));
         break;
     default:
         break;

@@ -207,11 +207,35 @@ std::vector<double> DistinctValues(int count, const double* pValues)
     return values;
 }
 
-// A lit surface through the points over the grid of the given x and y lines.
-void DrawSurfaceOver(const CPlotCurve& curve, int count, const double* pX, const double* pY,
-                     const double* pZ, const std::vector<double>& xLines,
-                     const std::vector<double>& yLines)
+// The points whose three coordinates are all finite: one infinite or NaN
+// value would otherwise stretch the surface's grid lines to infinity and
+// leave no cell to draw.
+struct CFinitePoints
 {
+    std::vector<double> m_x, m_y, m_z;
+    int Count() const { return static_cast<int>(m_x.size()); }
+};
+
+CFinitePoints FinitePoints(int count, const double* pX, const double* pY, const double* pZ)
+{
+    CFinitePoints points;
+    for (int i = 0; i < count; ++i)
+        if (std::isfinite(pX[i]) && std::isfinite(pY[i]) && std::isfinite(pZ[i])) {
+            points.m_x.push_back(pX[i]);
+            points.m_y.push_back(pY[i]);
+            points.m_z.push_back(pZ[i]);
+        }
+    return points;
+}
+
+// A lit surface through the points over the grid of the given x and y lines.
+void DrawSurfaceOver(const CPlotCurve& curve, const CFinitePoints& finite,
+                     const std::vector<double>& xLines, const std::vector<double>& yLines)
+{
+    const int count = finite.Count();
+    const double* pX = finite.m_x.data();
+    const double* pY = finite.m_y.data();
+    const double* pZ = finite.m_z.data();
     const int columns = static_cast<int>(xLines.size());
     const int rows = static_cast<int>(yLines.size());
     if (columns < 2 || rows < 2)
@@ -692,25 +716,30 @@ double CPlotCurve::DrawLorentzianSpectrum(int count, const double* pX, const dou
     return DrawSpectrum(*this, count, pX, pY, xAxis, true);
 }
 
-void CPlotCurve::DrawGridSurface(int count, const double* pX, const double* pY,
-                                 const double* pZ) const
+int CPlotCurve::DrawGridSurface(int count, const double* pX, const double* pY,
+                                const double* pZ) const
 {
-    DrawSurfaceOver(*this, count, pX, pY, pZ, DistinctValues(count, pX),
-                    DistinctValues(count, pY));
+    const CFinitePoints finite = FinitePoints(count, pX, pY, pZ);
+    const int n = finite.Count();
+    DrawSurfaceOver(*this, finite, DistinctValues(n, finite.m_x.data()),
+                    DistinctValues(n, finite.m_y.data()));
+    return std::max(count, 0) - n;
 }
 
-void CPlotCurve::DrawCoarseSurface(int count, const double* pX, const double* pY,
-                                   const double* pZ) const
+int CPlotCurve::DrawCoarseSurface(int count, const double* pX, const double* pY,
+                                  const double* pZ) const
 {
-    if (count <= 0)
-        return;
-    const auto [xmin, xmax] = std::minmax_element(pX, pX + count);
-    const auto [ymin, ymax] = std::minmax_element(pY, pY + count);
+    const CFinitePoints finite = FinitePoints(count, pX, pY, pZ);
+    if (finite.Count() == 0)
+        return std::max(count, 0);
+    const auto [xmin, xmax] = std::minmax_element(finite.m_x.begin(), finite.m_x.end());
+    const auto [ymin, ymax] = std::minmax_element(finite.m_y.begin(), finite.m_y.end());
     const auto lines = [](double low, double high) {
         const double h = (high - low) / 3.0;
         return std::vector<double>{low, low + h, low + 2.0 * h, high};
     };
-    DrawSurfaceOver(*this, count, pX, pY, pZ, lines(*xmin, *xmax), lines(*ymin, *ymax));
+    DrawSurfaceOver(*this, finite, lines(*xmin, *xmax), lines(*ymin, *ymax));
+    return count - finite.Count();
 }
 
 void CPlotCurve::DrawPatch(const double* const corners[4], const double* const tangents[8])

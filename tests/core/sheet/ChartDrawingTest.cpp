@@ -411,6 +411,71 @@ TEST_F(CChartDrawingTest, SurfacesDrawOnePatchPerGridCell)
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
+TEST_F(CChartDrawingTest, SurfacesLeaveOutPointsWithoutFiniteValuesAndSaySo)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        int fitType; // 9 grid, 10 coarse
+        int bad;     // which coordinate of the extra point is not finite
+        double value;
+    };
+    const Case cases[] = {{9, 2, inf},  {9, 2, kNaN},  {9, 0, -inf},  {9, 1, inf},
+                          {10, 2, inf}, {10, 0, kNaN}, {10, 1, -inf}};
+    CPlotAxis xAxis("X"), yAxis("Y");
+    Identity(xAxis);
+    Identity(yAxis);
+    CPlotCurve curve("c", nullptr, "", 0, 0);
+    Identity(curve);
+    std::vector<double> x, y, z;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) {
+            x.push_back(i);
+            y.push_back(j);
+            z.push_back(0.1 * i * j);
+        }
+    const int n = static_cast<int>(x.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.fitType << ", coordinate " << c.bad);
+        std::vector<double> point = {1.5, 1.5, 7.0};
+        point[static_cast<size_t>(c.bad)] = c.value;
+        std::vector<double> px = x, py = y, pz = z;
+        px.insert(px.begin() + 5, point[0]); // not last, so no end is special
+        py.insert(py.begin() + 5, point[1]);
+        pz.insert(pz.begin() + 5, point[2]);
+        curve.m_fitType = c.fitType;
+        curve.m_fitText = "stale";
+        const int withBad = Polygons(Feedback(
+            [&] { curve.DrawFit3D(n + 1, px.data(), py.data(), pz.data(), nullptr, xAxis, yAxis); }));
+        EXPECT_EQ(curve.m_fitText, "1 point without a finite value left out of the surface");
+        curve.m_fitText = "stale";
+        const int without = Polygons(Feedback(
+            [&] { curve.DrawFit3D(n, x.data(), y.data(), z.data(), nullptr, xAxis, yAxis); }));
+        EXPECT_EQ(curve.m_fitText, "");
+        EXPECT_GT(without, 0);
+        EXPECT_EQ(withBad, without);
+        int leftOut = -1;
+        Feedback([&] {
+            leftOut = c.fitType == 9 ? curve.DrawGridSurface(n + 1, px.data(), py.data(), pz.data())
+                                     : curve.DrawCoarseSurface(n + 1, px.data(), py.data(), pz.data());
+        });
+        EXPECT_EQ(leftOut, 1);
+    }
+    // Two left out are counted in the plural; none finite draws nothing.
+    std::vector<double> px = x, py = y, pz = z;
+    pz[0] = kNaN;
+    px[3] = inf;
+    curve.m_fitType = 10;
+    curve.DrawFit3D(n, px.data(), py.data(), pz.data(), nullptr, xAxis, yAxis);
+    EXPECT_EQ(curve.m_fitText, "2 points without a finite value left out of the surface");
+    std::vector<double> none(static_cast<size_t>(n), kNaN);
+    EXPECT_EQ(Polygons(Feedback([&] {
+                  EXPECT_EQ(curve.DrawCoarseSurface(n, none.data(), y.data(), z.data()), n);
+              })),
+              0);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
 TEST_F(CChartDrawingTest, FitsWriteTheirFormulaAndDrawTheirLine)
 {
     struct Case
