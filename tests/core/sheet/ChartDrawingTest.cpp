@@ -421,7 +421,7 @@ TEST_F(CChartDrawingTest, SurfacesLeaveOutPointsWithoutFiniteValuesAndSaySo)
         double value;
     };
     const Case cases[] = {{9, 2, inf},  {9, 2, kNaN},  {9, 0, -inf},  {9, 1, inf},
-                          {10, 2, inf}, {10, 0, kNaN}, {10, 1, -inf}};
+                          {10, 2, inf}, {10, 0, kNaN}, {10, 0, inf},  {10, 1, -inf}};
     CPlotAxis xAxis("X"), yAxis("Y");
     Identity(xAxis);
     Identity(yAxis);
