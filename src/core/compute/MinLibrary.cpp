@@ -195,6 +195,12 @@ CMinLibrary* CMinLibrary::Made()
     return g_pMadeMinimizer.load();
 }
 
+bool CMinLibrary::AnyActive()
+{
+    const CMinLibrary* pMinimizer = Made();
+    return pMinimizer != nullptr && pMinimizer->IsActive();
+}
+
 bool CMinLibrary::CheckLibrary(CMsgStack& messages) const
 {
     return m_library.IsAvailable(messages);

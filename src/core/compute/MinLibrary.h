@@ -58,6 +58,9 @@ public:
     // have nothing to do without it, so that they do not load it (loading
     // takes milliseconds).
     static CMinLibrary* Made();
+    // Whether a minimisation runs: false, without making the minimiser,
+    // while it has not been made.
+    static bool AnyActive();
 
     // True when the library and all its entry points are loaded; otherwise
     // "File: VUZar.dll is missing." or "File: VUZar.dll missing function."

@@ -127,7 +127,7 @@ void TrimPicks(CPickStack& stack)
 
 void ReactionStatus(CGeometry& geometry, CStatusMessage& status)
 {
-    if (CMinLibrary::Instance().IsActive())
+    if (CMinLibrary::AnyActive())
         return MinimizerStatus(geometry, status);
     status.SetText(" ");
     if (!geometry.m_reactionName.empty())

@@ -586,7 +586,7 @@ std::string CMolecule::GetElementCountText() const
 
 bool CMolecule::IsMinimizing() const
 {
-    return CMinLibrary::Instance().IsActive();
+    return CMinLibrary::AnyActive();
 }
 
 void CMolecule::StopMinimizer()

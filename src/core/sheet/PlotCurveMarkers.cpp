@@ -219,12 +219,11 @@ struct CFinitePoints
 CFinitePoints FinitePoints(int count, const double* pX, const double* pY, const double* pZ)
 {
     CFinitePoints points;
-    for (int i = 0; i < count; ++i)
-        if (std::isfinite(pX[i]) && std::isfinite(pY[i]) && std::isfinite(pZ[i])) {
-            points.m_x.push_back(pX[i]);
-            points.m_y.push_back(pY[i]);
-            points.m_z.push_back(pZ[i]);
-        }
+    for (int i : CScatterInterpolator::FiniteIndices(pX, pY, pZ, count)) {
+        points.m_x.push_back(pX[i]);
+        points.m_y.push_back(pY[i]);
+        points.m_z.push_back(pZ[i]);
+    }
     return points;
 }
 

@@ -165,6 +165,16 @@ int WorkspaceLength(int points)
 
 } // namespace
 
+std::vector<int> CScatterInterpolator::FiniteIndices(const double* pX, const double* pY,
+                                                     const double* pZ, int count)
+{
+    std::vector<int> finite;
+    for (int i = 0; i < count; ++i)
+        if (std::isfinite(pX[i]) && std::isfinite(pY[i]) && std::isfinite(pZ[i]))
+            finite.push_back(i);
+    return finite;
+}
+
 bool CScatterInterpolator::SetData(const double* pX, const double* pY, const double* pZ, int count)
 {
     m_status = NN_OK;
@@ -174,10 +184,7 @@ bool CScatterInterpolator::SetData(const double* pX, const double* pY, const dou
     // Evenly spaced indices keep the set's spread when it is too large.
     // A point without a finite position or height is left out; the rest
     // still make a surface.
-    std::vector<int> finite;
-    for (int i = 0; i < count; ++i)
-        if (std::isfinite(pX[i]) && std::isfinite(pY[i]) && std::isfinite(pZ[i]))
-            finite.push_back(i);
+    const std::vector<int> finite = FiniteIndices(pX, pY, pZ, count);
     m_leftOut = count - static_cast<int>(finite.size());
     if (finite.empty())
         return false;

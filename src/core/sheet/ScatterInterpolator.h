@@ -35,6 +35,10 @@ public:
     // widened by 5 per cent of its extent on each side; the tiles are made
     // with the box mapped to the unit square.
     bool SetData(const double* pX, const double* pY, const double* pZ, int count);
+    // The indices of the points whose three coordinates are all finite, in
+    // order: the points SetData keeps, and a plot draws its grid through.
+    static std::vector<int> FiniteIndices(const double* pX, const double* pY, const double* pZ,
+                                          int count);
     // Fills z and the tangents of every record whose position lies inside the
     // bounds, each column at the x of its record in row 0; records outside
     // stay as they were.  Stops at the first position the interpolation

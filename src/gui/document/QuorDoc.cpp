@@ -266,7 +266,7 @@ uint64_t CQuorDoc::GetModified() const
 bool CQuorDoc::IsLocked() const
 {
     return m_readOnly != 0 || m_workers.IsBusy() ||
-           (m_pFocus != nullptr && CMinLibrary::Instance().IsActive());
+           (m_pFocus != nullptr && CMinLibrary::AnyActive());
 }
 
 bool CQuorDoc::ReadDocumentRecord(CStream& stream)

@@ -101,5 +101,5 @@ void CQuorDoc::Minimize(const std::string& keywords)
 
 void CQuorDoc::MinimizerEnded()
 {
-    m_workers.ReleaseMinimizer(CMinLibrary::Instance().IsActive());
+    m_workers.ReleaseMinimizer(CMinLibrary::AnyActive());
 }

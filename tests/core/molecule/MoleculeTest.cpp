@@ -344,7 +344,8 @@ struct CDeathTestStyleScope
 } // namespace
 
 // Making the minimiser loads its library, which takes milliseconds: a
-// molecule going away must not make it just to tell it so.  Checked in a
+// molecule going away, or asked whether it is minimising, must not make it
+// just to tell it so.  Checked in a
 // process of its own ("threadsafe" runs the test afresh), where no other
 // test has made it yet.
 TEST(CMoleculeLifetime, GoingAwayLeavesTheMinimiserUnmade)
@@ -354,6 +355,8 @@ TEST(CMoleculeLifetime, GoingAwayLeavesTheMinimiserUnmade)
         {
             {
                 CMolecule molecule("M", "M");
+                if (molecule.IsMinimizing())
+                    std::exit(2);
             }
             const bool unmade = CMinLibrary::Made() == nullptr;
             const bool madeWhenAsked = &CMinLibrary::Instance() == CMinLibrary::Made();
