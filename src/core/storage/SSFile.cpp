@@ -258,7 +258,8 @@ bool CSSFile::LoadTables()
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
     // Sized once for the whole file: the marks go up and down it.
     m_sectorUse.reserve(static_cast<size_t>((fileSize >> m_sectorShift) / kSectorsPerUseByte) + 1);
-    if (!LoadFAT(fileSize) || !LoadMiniFAT(fileSize) || !LoadDirectory(fileSize))
+    if (!LoadFAT(fileSize) || !LoadMiniFAT(fileSize) || !LoadDirectory(fileSize) ||
+        !DirectoryIsATree())
         return false;
     for (const auto* pSectors :
          {&m_fatSectors, &m_difatSectors, &m_miniFatSectors, &m_dirSectors}) {
@@ -492,6 +493,39 @@ bool CSSFile::LoadDirectory(uint64_t fileSize)
     if (m_readOnly)
         m_dirCount = static_cast<uint32_t>(m_dirSectors.size() * perSector);
     return rootFirst;
+}
+
+bool CSSFile::DirectoryIsATree() const
+{
+    // An entry of a type the format does not know, or one reached twice (a
+    // storage that holds itself, two storages sharing an entry), would give
+    // paths that loop or two paths to one stream, whose chain a change through
+    // one path then frees under the other: such a directory is refused.
+    // Links that point past the directory lead nowhere and are left to the
+    // lookups, which stop there.
+    const size_t count = DirCount();
+    if (count == 0)
+        return false;
+    std::vector<bool> reached(count, false);
+    reached[0] = true;
+    std::vector<uint32_t> pending{DirAt(0).m_child};
+    while (!pending.empty()) {
+        const uint32_t index = pending.back();
+        pending.pop_back();
+        if (index >= count)
+            continue;
+        if (reached[index])
+            return false;
+        reached[index] = true;
+        const CCfDirEntry entry = DirAt(index);
+        if (entry.m_type != kCfTypeStorage && entry.m_type != kCfTypeStream)
+            return false;
+        pending.push_back(entry.m_left);
+        pending.push_back(entry.m_right);
+        if (entry.m_type == kCfTypeStorage)
+            pending.push_back(entry.m_child);
+    }
+    return true;
 }
 
 CCfDirEntry CSSFile::DirAt(uint32_t index) const

@@ -157,6 +157,9 @@ private:
     bool LoadFAT(uint64_t fileSize);
     bool LoadMiniFAT(uint64_t fileSize);
     bool LoadDirectory(uint64_t fileSize);
+    // Whether the entries the root reaches, through the children of storages
+    // and the siblings of each, are streams and storages reached once each.
+    bool DirectoryIsATree() const;
     size_t TableHeadroom(size_t sectors) const;
     size_t DirectorySectorCount() const;
     bool ReadTableSector(uint32_t sector, uint8_t* pBuffer, uint64_t fileSize) const;

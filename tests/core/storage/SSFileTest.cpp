@@ -1162,7 +1162,7 @@ TEST_F(CSSFileTest, AWalkOfADamagedStorageFailsBeforeItsFirstName)
     Create();
     for (const char* name : {"/A", "/BB", "/CCC"})
         ASSERT_EQ(m_file.CreateStorage(name), 1) << name;
-    uint32_t last = 0; // sorts last: its right link will lead back to itself
+    uint32_t last = 0; // sorts last: its right link will lead outside the directory
     for (uint32_t i = 1; i < 4; ++i) {
         if (NameOf(Entry(static_cast<int32_t>(i))) == "CCC")
             last = i;
@@ -1170,7 +1170,7 @@ TEST_F(CSSFileTest, AWalkOfADamagedStorageFailsBeforeItsFirstName)
     ASSERT_NE(last, 0u);
     m_file.Close();
     std::vector<uint8_t> bytes = ReadFileBytes(m_path);
-    PutLe32(bytes, CRawCompoundFile(m_path).Offset(1) + 128 * last + 72, last);
+    PutLe32(bytes, CRawCompoundFile(m_path).Offset(1) + 128 * last + 72, 100000);
     WriteFileBytes(m_path, bytes);
     for (const char* mode : {"r", "r+"}) {
         SCOPED_TRACE(mode);
@@ -1179,6 +1179,22 @@ TEST_F(CSSFileTest, AWalkOfADamagedStorageFailsBeforeItsFirstName)
         EXPECT_EQ(ListedStorages(file, ""), "-1");
         EXPECT_EQ(WalkedStorages(file, ""), "-1");
     }
+}
+
+// A directory whose storage holds itself, with entries of type 0xFF, once
+// opened, lost the streams below the loop to the next stream added.
+TEST_F(CSSFileTest, DirectoryThatLoopsOrHoldsUnknownTypesIsRefused)
+{
+    const std::vector<uint8_t> fixture =
+        ReadFileBytes(QUORVAT_TEST_DATA_DIR "/compound/storage-holding-itself.cfb");
+    ASSERT_FALSE(fixture.empty());
+    WriteFileBytes(m_path, fixture);
+    for (const char* mode : {"r", "r+"}) {
+        SCOPED_TRACE(mode);
+        CSSFile file;
+        EXPECT_EQ(file.OpenCompoundFile(m_path, mode, 9), OPEN_FAILED);
+    }
+    EXPECT_EQ(ReadFileBytes(m_path), fixture) << "a refused file is left as it was";
 }
 
 TEST_F(CSSFileTest, DamagedFilesFailCleanly)
@@ -1205,6 +1221,12 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
     const size_t dir = raw.Offset(1);
     const size_t miniFat = raw.Offset(Le32(good, 60));
     const uint32_t container = Le32(good, dir + 116);
+    // An entry's place wherever its directory sector is (four entries a sector).
+    const std::vector<uint32_t> dirChain = raw.Chain(Le32(good, 48));
+    auto entryAt = [&](int32_t index) {
+        const auto i = static_cast<size_t>(index);
+        return raw.Offset(dirChain.at(i / 4)) + 128 * (i % 4);
+    };
 
     struct Case
     {
@@ -1219,10 +1241,9 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
         {"chain out of range", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 0x00FFFFFF); }, true},
         {"chain to a free sector", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 120); }, true},
         {"chain into the directory", [&](auto& b) { PutLe32(b, fat + 4 * bigStart, 1); }, true},
-        {"mini container on a free sector", [&](auto& b) { PutLe32(b, fat + 4 * container, kFree); },
-         true},
-        {"mini container into the directory",
-         [&](auto& b) { PutLe32(b, dir + 116, 1); }, true},
+        {"mini container on a free sector",
+         [&](auto& b) { PutLe32(b, fat + 4 * container, kFree); }, true},
+        {"mini container into the directory", [&](auto& b) { PutLe32(b, dir + 116, 1); }, true},
         {"mini container out of range", [&](auto& b) { PutLe32(b, dir + 116, 0x00FFFFFF); }, true},
         {"chain to a table's own sector marked free",
          [&](auto& b) {
@@ -1240,13 +1261,25 @@ TEST_F(CSSFileTest, DamagedFilesFailCleanly)
          [&](auto& b) { PutLe32(b, dir + 128 * small + 120, 4000); }, true},
         {"start sector out of range",
          [&](auto& b) { PutLe32(b, dir + 128 * big + 116, 0x3FFFFFF0); }, true},
+        // An entry reached twice or of a type the format does not know
+        // would give paths that loop or two paths to one chain.
         {"sibling loop",
          [&](auto& b) {
-             PutLe32(b, dir + 128 * top + 68, top);
-             PutLe32(b, dir + 128 * top + 72, top);
+             PutLe32(b, entryAt(top) + 68, static_cast<uint32_t>(top));
+             PutLe32(b, entryAt(top) + 72, static_cast<uint32_t>(top));
          },
-         true},
-        {"child loop", [&](auto& b) { PutLe32(b, dir + 128 * storage + 76, storage); }, true},
+         false},
+        {"child loop", [&](auto& b) { PutLe32(b, dir + 128 * storage + 76, storage); }, false},
+        {"storage holding the root",
+         [&](auto& b) { PutLe32(b, entryAt(static_cast<int32_t>(storage)) + 76, 0); }, false},
+        {"stream also a child of a storage",
+         [&](auto& b) {
+             PutLe32(b, entryAt(static_cast<int32_t>(storage)) + 76, static_cast<uint32_t>(top));
+         },
+         false},
+        {"entry of type 0xFF", [&](auto& b) { b[entryAt(top) + 66] = 0xFF; }, false},
+        {"empty entry in the tree", [&](auto& b) { b[entryAt(top) + 66] = 0; }, false},
+
         {"link out of range", [&](auto& b) { PutLe32(b, dir + 128 * top + 72, 100000); }, true},
         {"huge name length",
          [&](auto& b) {
