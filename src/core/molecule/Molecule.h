@@ -183,7 +183,7 @@ public:
     bool ReadArchive(CStream& stream, CMsgStack& messages);
     // Both readers first drop the stored text form of the archive.
     void ReadPropertyArchiveText(CStream& stream);
-    bool ReadBinaryPropertyArchive(CStream& stream);
+    bool ReadBinaryPropertyArchive(CStream& stream, CMsgStack& messages);
     // Charges, shifts and vibrational modes from the property archive into the atoms.
     void ApplyPropertyArchive();
     void DeleteCFDs(uint32_t kindMask);
@@ -286,11 +286,17 @@ public:
     // write failed.
     int WriteToStream(CStream& stream);
     // Reads a molecule stream (plain or zlib-compressed body).  1 on success,
-    // 0 with "GetFromStream failed." for damage.
+    // 0 with "GetFromStream failed." for damage, and 0 with a message saying
+    // so for a stream whose data ends before its end record (cut short at a
+    // record boundary).  A property record whose size does not fit its data
+    // is left out with a warning naming it.
     int ReadFromStream(CStream& stream, CMsgStack& messages);
     // Reads the records of a body up to the molecule's end; the results read
-    // are marked for the next save (0x70800000).  1 on success.
-    int ReadBody(CStream& stream, CMsgStack& messages);
+    // are marked for the next save (0x70800000).  1 on success.  A plain
+    // body must reach that record: one whose data ends first was cut short
+    // and is refused.  A compressed body, whose size is stated, may end with
+    // its data.
+    int ReadBody(CStream& stream, CMsgStack& messages, bool plain);
     // Cut and copy: the picked part only, centred on the origin.  1, or 0 when
     // a write failed.
     int WriteGeometryStream(CStream& stream);
@@ -520,13 +526,15 @@ private:
     // After a PDB read: the residue display for a large structure, the centre.
     void ShowReadPDB();
     bool ReadViewRecord(CCard& card);
-    void LoadResults(CFileHandle& handle);
+    // Refuses a molecule stream whose data ended before its end record, saying so; 0.
+    int CutShort(CMsgStack& messages) const;
+    void LoadResults(CFileHandle& handle, CMsgStack& messages);
     void LoadEmbeddedForCopy(CMsgStack& messages);
     void SaveTextBlock(CTextBlock& block, uint32_t bit, uint32_t modified, CSaveState& state);
     void SavePropertyArchive(uint32_t modified, CSaveState& state);
     bool WriteTextBlockRecord(CStream& stream, CTextBlock& block, uint32_t bit, uint32_t modified);
     int ReadCompressedBody(CCard& card, CMsgStack& messages);
-    int ReadTextBlock(CStream& stream, CMsgStack& messages, bool& ended);
+    int ReadTextBlock(CStream& stream, CMsgStack& messages, bool& ended, bool plain);
     // Sets R and t from W = the molecule's transform (translation in column 12..14).
     void SplitTransform(const double w[16]);
     void DiscardResults(uint32_t lo);

@@ -57,10 +57,13 @@ void CMolecule::ReadPropertyArchiveText(CStream& stream)
     ReadPropertyArchiveSections(m_geometry, stream, m_properties);
 }
 
-bool CMolecule::ReadBinaryPropertyArchive(CStream& stream)
+bool CMolecule::ReadBinaryPropertyArchive(CStream& stream, CMsgStack& messages)
 {
     m_propertyArchiveText.Clear();
-    const bool read = m_properties.ReadBinary(stream);
+    std::vector<std::string> problems;
+    const bool read = m_properties.ReadBinary(stream, &problems);
+    for (const std::string& problem : problems)
+        messages.Add(kMsgWarning, problem, "PropertyArchive", __LINE__);
     ApplyPropertyArchive();
     return read;
 }

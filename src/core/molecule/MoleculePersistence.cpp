@@ -178,11 +178,11 @@ private:
     bool m_ok = true;
 };
 
-void CMolecule::LoadResults(CFileHandle& handle)
+void CMolecule::LoadResults(CFileHandle& handle, CMsgStack& messages)
 {
     CStream in;
     if (in.Open("BinaryPropertyArchive", "r", &handle))
-        (void)ReadBinaryPropertyArchive(in);
+        (void)ReadBinaryPropertyArchive(in, messages);
     else if (in.Open("PropertyArchive", "r", &handle))
         ReadPropertyArchiveText(in);
     in.Close();
@@ -203,7 +203,7 @@ int CMolecule::Load(CFileHandle& handle, CMsgStack& messages)
     const int read = m_geometry.Read(&handle, &m_rules, &messages);
     if (read != 1)
         return read;
-    LoadResults(handle);
+    LoadResults(handle, messages);
     (void)m_embedded.Load(handle, messages);
     UpdateCentre();
     return 1;
@@ -223,7 +223,7 @@ int CMolecule::Refresh(CFileHandle& handle, CMsgStack& messages)
     const int read = m_geometry.Read(&handle, &m_rules, &messages);
     if (read != 1)
         return read;
-    LoadResults(handle);
+    LoadResults(handle, messages);
     UpdateCentre();
     return 1;
 }

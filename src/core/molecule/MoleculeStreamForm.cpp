@@ -154,7 +154,20 @@ int CMolecule::ReadCompressedBody(CCard& card, CMsgStack& messages)
     CStream memory;
     if (!memory.AttachBuffer(body.data(), "r", static_cast<uint32_t>(rawSize)))
         return BodyFailed(messages, __LINE__);
-    return ReadBody(memory, messages);
+    return ReadBody(memory, messages, false);
+}
+
+int CMolecule::CutShort(CMsgStack& messages) const
+{
+    // What was read stays for the caller to look at, but the molecule is
+    // refused: a partial molecule saved later would take the whole one's place.
+    std::string text = "The molecule's records end before their end record: the stream was cut "
+                       "short after " +
+                       std::to_string(m_geometry.m_atoms.size()) +
+                       (m_geometry.m_atoms.size() == 1 ? " atom" : " atoms") +
+                       ", and what followed is missing.";
+    messages.Add(kMsgFailure, text, kSource, __LINE__);
+    return 0;
 }
 
 int CMolecule::ReadFromStream(CStream& stream, CMsgStack& messages)
@@ -165,20 +178,24 @@ int CMolecule::ReadFromStream(CStream& stream, CMsgStack& messages)
         if (!card.ReadRecord(&stream, id))
             return BodyFailed(messages, __LINE__);
         if (id == kPlainBody)
-            return ReadBody(stream, messages);
+            return ReadBody(stream, messages, true);
         if (id == kCompressedBody)
             return ReadCompressedBody(card, messages);
-        if (id == kMoleculeEnd || id == kRecordEnd)
+        if (id == kMoleculeEnd)
             return 1;
+        if (id == kRecordEnd)
+            return CutShort(messages);
     }
 }
 
-int CMolecule::ReadTextBlock(CStream& stream, CMsgStack& messages, bool& ended)
+int CMolecule::ReadTextBlock(CStream& stream, CMsgStack& messages, bool& ended, bool plain)
 {
     CCard card;
     uint32_t id = 0;
     if (!card.ReadRecord(&stream, id))
         return BodyFailed(messages, __LINE__);
+    if (id == kRecordEnd && plain)
+        return CutShort(messages);
     if (id == kMoleculeEnd || id == kRecordEnd) {
         ended = true;
         return 1;
@@ -207,7 +224,7 @@ int CMolecule::ReadTextBlock(CStream& stream, CMsgStack& messages, bool& ended)
     return ::ReadArchive(m_geometry, text, messages) ? 1 : 0;
 }
 
-int CMolecule::ReadBody(CStream& stream, CMsgStack& messages)
+int CMolecule::ReadBody(CStream& stream, CMsgStack& messages, bool plain)
 {
     m_output.Clear();
     m_output2.Clear();
@@ -243,16 +260,22 @@ int CMolecule::ReadBody(CStream& stream, CMsgStack& messages)
             break;
         case CTextBlock::kStartId:
         case CTextBlock::kCompressedStartId:
-            result = ReadTextBlock(stream, messages, ended);
+            result = ReadTextBlock(stream, messages, ended, plain);
             break;
         case kPropertyRecordFloats:
-            (void)m_properties.ReadFloatRecord(card);
+        case kPropertyRecordDoubles: {
+            std::string problem;
+            if (!(id == kPropertyRecordFloats ? m_properties.ReadFloatRecord(card, &problem)
+                                              : m_properties.ReadDoubleRecord(card, &problem)))
+                messages.Add(kMsgWarning, problem, kSource, __LINE__);
             break;
-        case kPropertyRecordDoubles:
-            (void)m_properties.ReadDoubleRecord(card);
+        }
+        case kRecordEnd:
+            if (plain)
+                return CutShort(messages);
+            ended = true;
             break;
         case kMoleculeEnd:
-        case kRecordEnd:
             ended = true;
             break;
         default:

@@ -368,34 +368,48 @@ bool CPropertyArchive::WriteKeyBinaryFloats(CStream& stream, const std::string& 
     return pEntry != nullptr && pEntry->WriteRecordFloats(stream, ToUpper(key));
 }
 
-bool CPropertyArchive::ReadBinary(CStream& stream)
+bool CPropertyArchive::ReadBinary(CStream& stream, std::vector<std::string>* pProblems)
 {
     CCard card;
     bool intact = true;
+    int entries = 0;
     for (;;) {
         uint32_t id = 0;
-        if (!card.ReadRecord(&stream, id))
+        if (!card.ReadRecord(&stream, id)) {
+            if (pProblems != nullptr)
+                pProblems->push_back(
+                    "the property archive ends inside a record, after " + std::to_string(entries) +
+                    (entries == 1 ? " entry" : " entries") + "; the entries after it are missing");
             return false;
+        }
         if (id == kRecordEnd || id == kPropertyArchiveEndRecord)
             return intact;
+        std::string problem;
+        bool read = true;
         if (id == kPropertyRecordDoubles)
-            intact = ReadDoubleRecord(card) && intact;
+            read = ReadDoubleRecord(card, &problem);
         else if (id == kPropertyRecordFloats)
-            intact = ReadFloatRecord(card) && intact;
+            read = ReadFloatRecord(card, &problem);
+        else
+            continue;
+        entries += read ? 1 : 0;
+        if (!read && pProblems != nullptr)
+            pProblems->push_back(problem);
+        intact = read && intact;
     }
 }
 
-bool CPropertyArchive::ReadDoubleRecord(CCard& card)
+bool CPropertyArchive::ReadDoubleRecord(CCard& card, std::string* pProblem)
 {
-    return ReadRecord(card, false);
+    return ReadRecord(card, false, pProblem);
 }
 
-bool CPropertyArchive::ReadFloatRecord(CCard& card)
+bool CPropertyArchive::ReadFloatRecord(CCard& card, std::string* pProblem)
 {
-    return ReadRecord(card, true);
+    return ReadRecord(card, true, pProblem);
 }
 
-bool CPropertyArchive::ReadRecord(CCard& card, bool floats)
+bool CPropertyArchive::ReadRecord(CCard& card, bool floats, std::string* pProblem)
 {
     std::string key;
     std::string label;
@@ -409,15 +423,23 @@ bool CPropertyArchive::ReadRecord(CCard& card, bool floats)
     card.GetInt(cols);
     if (kind != kKindValues && kind != kKindStrings)
         return true; // an entry without data stores nothing
+    auto leaveOut = [&](const std::string& why) {
+        if (pProblem != nullptr)
+            *pProblem = "property \"" + key + "\": " + why + "; left out";
+        return false;
+    };
+    const std::string shape = std::to_string(rows) + " rows of " + std::to_string(cols);
     // The data is decoded aside in steps, so that dimensions that are negative,
     // overflow or claim more than the record holds store and allocate nothing.
     const std::optional<int64_t> count = ElementCount(rows, cols);
-    if (key.empty() || !count)
-        return false;
+    if (key.empty())
+        return leaveOut("a record without a key");
+    if (!count)
+        return leaveOut("the record announces " + shape + ", which no entry can hold");
     if (kind == kKindValues) {
         std::vector<double> values;
         if (!ReadValues(card, *count, floats, values))
-            return false;
+            return leaveOut("the record announces " + shape + " values and holds fewer");
         m_entries[ToUpper(key)].SetValues(rows, cols, std::move(values), label);
         return true;
     }
@@ -425,7 +447,7 @@ bool CPropertyArchive::ReadRecord(CCard& card, bool floats)
         return true; // a text entry holds at least one text: nothing to store
     std::vector<std::string> strings;
     if (!ReadStrings(card, *count, strings))
-        return false;
+        return leaveOut("the record announces " + shape + " texts and holds fewer");
     m_entries[ToUpper(key)].SetStrings(rows, cols, std::move(strings), label);
     return true;
 }

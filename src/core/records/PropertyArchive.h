@@ -128,11 +128,15 @@ public:
     // header record; other ids are skipped, keys read replace theirs.  False
     // when a record was damaged; the entries read stay and reading goes on
     // after a record whose content is inconsistent.
-    [[nodiscard]] bool ReadBinary(CStream& stream);
+    // Each record left out, and a stream that ends inside a record, is
+    // named in `pProblems` when given (one line each).
+    [[nodiscard]] bool ReadBinary(CStream& stream, std::vector<std::string>* pProblems = nullptr);
     // Decodes one record whose header was read into the card and stores it;
-    // false when the record's dimensions do not fit its payload (nothing stored).
-    [[nodiscard]] bool ReadDoubleRecord(CCard& card);
-    [[nodiscard]] bool ReadFloatRecord(CCard& card);
+    // false when the record's dimensions do not fit its payload (nothing
+    // stored), and then `pProblem`, when given, names the entry and what the
+    // record lacks.
+    [[nodiscard]] bool ReadDoubleRecord(CCard& card, std::string* pProblem = nullptr);
+    [[nodiscard]] bool ReadFloatRecord(CCard& card, std::string* pProblem = nullptr);
 
     // PROP text form: "\n\n", then every entry in key order.
     [[nodiscard]] bool WriteAllText(CStream& stream) const;
@@ -148,7 +152,7 @@ public:
 private:
     CPropertyEntry* Find(const std::string& key);
     const CPropertyEntry* Find(const std::string& key) const;
-    bool ReadRecord(CCard& card, bool floats);
+    bool ReadRecord(CCard& card, bool floats, std::string* pProblem);
 
     std::map<std::string, CPropertyEntry> m_entries;
 };

@@ -221,6 +221,47 @@ TEST_P(MoleculePersistence, BinaryPropertyArchiveWinsOverTheTextForm)
     molecule.ReleaseStorage();
 }
 
+// Conformer rows whose stored stream ends inside their record, or whose
+// record claims more rows than it holds, are named when the entry is loaded;
+// the entries before them are kept.
+TEST_P(MoleculePersistence, PropertyRecordsCutShortAreNamedOnLoad)
+{
+    CMolecule source("M", "M");
+    BuildWater(source.m_geometry);
+    ASSERT_TRUE(source.m_geometry.Write(&m_molecule, "M"));
+    CPropertyArchive archive;
+    const double one = 1.0;
+    archive.SetValues("ENERGY", 1, 1, &one);
+    const std::vector<double> rows(4 * 9, 0.25);
+    archive.SetValues("CONF_COORDS", 4, 9, rows.data());
+    CStream whole;
+    ASSERT_TRUE(whole.OpenMemory());
+    ASSERT_TRUE(archive.WriteBinary(whole));
+    const std::string bytes = MemoryBytes(whole);
+    // CONF_COORDS sorts first: its record is cut in the middle.
+    const std::string cut = bytes.substr(0, 8 + 100);
+    std::string claimed = bytes;
+    claimed[8 + 12 + 1 + 4] = 40; // rows: 40 of 9, the record holds 4
+    const std::pair<std::string, std::string> cases[] = {
+        {cut, "the property archive ends inside a record, after 0 entries; the entries after "
+              "it are missing"},
+        {claimed, "property \"CONF_COORDS\": the record announces 40 rows of 9 values and holds "
+                  "fewer; left out"},
+    };
+    for (const auto& [stored, message] : cases) {
+        SCOPED_TRACE(message);
+        WriteStream("BinaryPropertyArchive", stored);
+        CMolecule molecule("M", "M");
+        CMsgStack messages;
+        ASSERT_EQ(molecule.Load(m_molecule, messages), 1);
+        EXPECT_EQ(molecule.NumberOfConformers(), 0);
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Records()[0].m_type, kMsgWarning);
+        EXPECT_EQ(messages.Records()[0].m_text, message);
+        molecule.ReleaseStorage();
+    }
+}
+
 TEST_P(MoleculePersistence, StructureEditDropsTheResultsAndWritesTheChosenArchiveForm)
 {
     for (int32_t binaryForm : {0, 1}) {
@@ -495,6 +536,14 @@ std::string Written(CMolecule& molecule)
     return MemoryBytes(stream);
 }
 
+uint32_t Le32Value(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return value;
+}
+
 int ReadBytes(CMolecule& molecule, const std::string& bytes, CMsgStack& messages)
 {
     CStream stream;
@@ -633,6 +682,74 @@ TEST(MoleculeStreamForm, DamagedBodyIsReported)
         EXPECT_EQ(ReadBytes(read, plain.substr(0, cut), messages), 0);
         ASSERT_GE(messages.Count(), 1u);
         EXPECT_EQ(messages.Records().back().m_text, "GetFromStream failed.");
+    }
+}
+
+// A stream cut at any record boundary before its end record is refused with
+// a message, never read as a smaller molecule that a later save would write
+// over the whole one; a property record whose size claims more than it holds
+// is left out with a warning naming it.
+TEST(MoleculeStreamForm, StreamCutAtARecordBoundaryIsRefused)
+{
+    // Water and five carbons with the water's results, but no archive,
+    // whose geometry would no longer be the molecule's.
+    CMolecule source("Chain", "M0001");
+    FillWater(source);
+    source.m_archive.Clear();
+    for (int i = 0; i < 5; ++i)
+        AddTestAtom(source.m_geometry, "C" + std::to_string(i), 6, 3.0 + i, 0.0, 0.0);
+    const std::vector<double> conformers(2 * 3 * 8, 0.5);
+    ASSERT_TRUE(source.m_properties.SetValues("CONF_COORDS", 2, 24, conformers.data()));
+    const std::string whole = Written(source);
+    std::vector<size_t> boundaries;
+    for (size_t at = 0; at + 8 <= whole.size();) {
+        boundaries.push_back(at);
+        at += Le32Value(whole, at + 4);
+    }
+    ASSERT_GT(boundaries.size(), 10u);
+    for (const size_t cut : boundaries) {
+        SCOPED_TRACE(cut);
+        CMolecule read("M", "M");
+        CMsgStack messages;
+        EXPECT_EQ(ReadBytes(read, whole.substr(0, cut), messages), 0);
+        ASSERT_GE(messages.Count(), 1u);
+        EXPECT_EQ(messages.Records().back().m_type, kMsgFailure);
+    }
+    // Cut at its last boundary, just before the end record, the message
+    // says what happened and how much had been read.
+    CMolecule cut("M", "M");
+    CMsgStack cutMessages;
+    EXPECT_EQ(ReadBytes(cut, whole.substr(0, boundaries.back()), cutMessages), 0);
+    ASSERT_GE(cutMessages.Count(), 1u);
+    EXPECT_EQ(cutMessages.Records().back().m_text,
+              "The molecule's records end before their end record: the stream was cut short "
+              "after 8 atoms, and what followed is missing.");
+    CMolecule read("M", "M");
+    CMsgStack messages;
+    ASSERT_EQ(ReadBytes(read, whole, messages), 1) << (messages.Count() ? messages.Text(0) : "");
+    EXPECT_EQ(read.NumberOfAtoms(), 8);
+    EXPECT_EQ(read.NumberOfConformers(), 2);
+
+    // Conformer rows the record cannot hold.
+    const std::pair<int32_t, std::string> claims[] = {
+        {1000000000, "the record announces 1000000000 rows of 24, which no entry can hold"},
+        {1000, "the record announces 1000 rows of 24 values and holds fewer"},
+    };
+    for (const auto& [rows, why] : claims) {
+        SCOPED_TRACE(rows);
+        const std::string bytes = Record(0xBD0002B0) + Record(0xBD0002E0) +
+                                  Record(0xBD000430, std::string("CONF_COORDS\0\0", 13) + Le32(1) +
+                                                         Le32(static_cast<uint32_t>(rows)) +
+                                                         Le32(24) + std::string(24 * 8, '\0')) +
+                                  Record(0xBD0002C0);
+        CMolecule claimed("M", "M");
+        CMsgStack claimMessages;
+        ASSERT_EQ(ReadBytes(claimed, bytes, claimMessages), 1);
+        EXPECT_EQ(claimed.NumberOfConformers(), 0);
+        ASSERT_EQ(claimMessages.Count(), 1u);
+        EXPECT_EQ(claimMessages.Records()[0].m_type, kMsgWarning);
+        EXPECT_EQ(claimMessages.Records()[0].m_text,
+                  "property \"CONF_COORDS\": " + why + "; left out");
     }
 }
 

@@ -638,7 +638,8 @@ TEST(CMoleculeForwards, BinaryPropertyArchiveDropsTheTextFormEvenWhenEmpty)
     SetText(molecule.m_propertyArchiveText, "PROP text");
     CStream empty;
     ASSERT_TRUE(empty.OpenMemory());
-    molecule.ReadBinaryPropertyArchive(empty);
+    CMsgStack messages;
+    molecule.ReadBinaryPropertyArchive(empty, messages);
     EXPECT_FALSE(molecule.m_propertyArchiveText.HasText());
     EXPECT_TRUE(molecule.m_properties.IsEmpty());
 }
