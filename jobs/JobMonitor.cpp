@@ -14,14 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -30,6 +29,8 @@ namespace {
 constexpr long kMaxPayload = 1 << 20;
 constexpr int kReadTimeoutMs = 2000;
 constexpr int kTickMs = 1000;
+// How soon the receiving thread sees that it is to stop.
+constexpr int kReceiveTickMs = 100;
 // While a lost list's document is held elsewhere, it is tried this often.
 constexpr int kRetryMs = 100;
 constexpr auto kCpuReadInterval = std::chrono::seconds(1);
@@ -82,7 +83,8 @@ bool IsSameLiveProcess(int pid, unsigned long long startTicks)
     if (!IsLiveProcess(pid))
         return false;
     unsigned long long started = 0;
-    return startTicks == 0 || (ProcessStartTicks(pid, started) && started == startTicks);
+    // A record without its start cannot be told from a later process with the pid.
+    return startTicks != 0 && ProcessStartTicks(pid, started) && started == startTicks;
 }
 
 std::string ReadWholeFile(const std::string& path)
@@ -143,17 +145,6 @@ std::string NowJobTime()
 bool IsUnfinished(const std::string& status)
 {
     return status == "Pending" || status == "In Progress";
-}
-
-// Only a runner's own folder directly in the job directory is removed,
-// never a path followed through a link.
-bool IsRunFolderIn(const std::string& directory, const std::string& folder)
-{
-    const std::string prefix = directory + "/run-";
-    struct stat info = {};
-    return folder.size() > prefix.size() && folder.compare(0, prefix.size(), prefix) == 0 &&
-           folder.find('/', prefix.size()) == std::string::npos &&
-           ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -248,21 +239,50 @@ void CJobMonitor::AddFrontEnd(int pid, int port)
     m_frontEnds.push_back({pid, port});
 }
 
+CJobMonitor::~CJobMonitor()
+{
+    StopReceiving();
+}
+
 void CJobMonitor::Run()
 {
+    StartReceiving();
     for (;;) {
-        // Nothing here waits on a document: a runner's message is taken
-        // while its sender still waits for it.
-        if (WaitReadable(m_listener, m_pendingEnds.empty() ? kTickMs : kRetryMs))
-            AcceptOne();
+        // Nothing here holds up a runner: its message is taken on a thread
+        // of its own while its sender waits, however long a relay to a
+        // front end or a look at the processes takes here.
+        WaitForTaken(m_pendingEnds.empty() ? kTickMs : kRetryMs);
+        DispatchTaken();
         EndLostLists();
         RetryPendingEnds();
-        if (ShouldEnd())
-            return;
+        if (ShouldEnd()) {
+            // A message taken since is still handled, and the monitor goes on.
+            StopReceiving();
+            if (!HasTaken())
+                return;
+            StartReceiving();
+        }
     }
 }
 
-void CJobMonitor::AcceptOne()
+void CJobMonitor::StartReceiving()
+{
+    m_stopReceiving = false;
+    m_receiver = std::thread([this] {
+        while (!m_stopReceiving)
+            if (WaitReadable(m_listener, kReceiveTickMs))
+                TakeOne();
+    });
+}
+
+void CJobMonitor::StopReceiving()
+{
+    m_stopReceiving = true;
+    if (m_receiver.joinable())
+        m_receiver.join();
+}
+
+void CJobMonitor::TakeOne()
 {
     const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0)
@@ -273,6 +293,13 @@ void CJobMonitor::AcceptOne()
     std::string payload;
     const bool ours = LoopbackPeerUid(connection) == static_cast<int>(::getuid());
     const bool read = ours && ReadMonitorMessage(connection, command, payload, kMaxPayload, kReadTimeoutMs);
+    CRunnerState state;
+    if (read && command == "LSTRUN" && ParseRunnerState(payload, state) && state.m_startTicks == 0) {
+        // The sender waits until the connection closes: while it does, it
+        // is there to be looked at.
+        (void)ProcessStartTicks(state.m_pid, state.m_startTicks);
+        payload = RunnerStateArgument(state);
+    }
     if (!read) {
         // A message not taken is refused outright (the connection reset), so
         // that its sender never reads the close of one taken.
@@ -280,7 +307,34 @@ void CJobMonitor::AcceptOne()
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     ::close(connection);
-    if (read)
+    if (!read)
+        return;
+    std::lock_guard<std::mutex> lock(m_takenMutex);
+    m_taken.emplace_back(std::move(command), std::move(payload));
+    m_takenArrived.notify_one();
+}
+
+void CJobMonitor::WaitForTaken(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_takenMutex);
+    m_takenArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [this] { return !m_taken.empty(); });
+}
+
+bool CJobMonitor::HasTaken()
+{
+    std::lock_guard<std::mutex> lock(m_takenMutex);
+    return !m_taken.empty();
+}
+
+void CJobMonitor::DispatchTaken()
+{
+    std::deque<std::pair<std::string, std::string>> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_takenMutex);
+        taken.swap(m_taken);
+    }
+    for (const auto& [command, payload] : taken)
         Dispatch(command, payload);
 }
 
@@ -289,9 +343,7 @@ void CJobMonitor::NoteRunner(const std::string& payload)
     CRunnerState state;
     if (!ParseRunnerState(payload, state))
         return;
-    // The sender waits while its message is read: it is there to be looked at.
-    if (state.m_startTicks == 0)
-        (void)ProcessStartTicks(state.m_pid, state.m_startTicks);
+    // A start the sender did not tell was looked up while it waited (TakeOne).
     const auto known = m_runners.find(state.m_pid);
     if (known != m_runners.end() && known->second.m_startTicks != state.m_startTicks) {
         // The pid's earlier runner is gone (killed) and this is another one:
@@ -313,18 +365,25 @@ void CJobMonitor::NoteRunner(const std::string& payload)
 
 void CJobMonitor::EndLostLists()
 {
-    std::vector<int> gone;
+    std::vector<std::pair<int, unsigned long long>> gone;
     for (const auto& [pid, runner] : m_runners)
         if (!IsSameLiveProcess(pid, runner.m_startTicks))
-            gone.push_back(pid);
+            gone.emplace_back(pid, runner.m_startTicks);
     // A runner's every message was taken before it ended (a sender waits
-    // until the monitor has read it), so its rows tell whether it reported.
-    for (const int pid : gone) {
-        const CRunner runner = m_runners[pid];
-        m_runners.erase(pid);
+    // until the monitor has read it): those still waiting here are handled
+    // first, so that its rows tell whether it reported.
+    DispatchTaken();
+    bool ended = false;
+    for (const auto& [pid, startTicks] : gone) {
+        const auto known = m_runners.find(pid);
+        if (known == m_runners.end() || known->second.m_startTicks != startTicks)
+            continue;
+        const CRunner runner = known->second;
+        m_runners.erase(known);
         EndLostList(runner);
+        ended = true;
     }
-    if (!gone.empty())
+    if (ended)
         WriteState();
     SampleProcessorTimes();
 }
@@ -358,9 +417,12 @@ void CJobMonitor::EndLostList(const CRunner& runner)
     // What the runner would have done at its end: its run folder goes, its
     // place in the queue of lists, and the document is handed back before
     // the front end hears of the end.
-    if (IsRunFolderIn(m_directory, runner.m_runFolder)) {
-        std::error_code ignored;
-        std::filesystem::remove_all(runner.m_runFolder, ignored);
+    // Only a folder the runner provably made: a record may name any path.
+    if (!runner.m_runFolder.empty()) {
+        CInUseOwner owner = CInUseOwner::OfThisProcess();
+        owner.m_pid = runner.m_pid;
+        owner.m_startTicks = runner.m_startTicks;
+        (void)RemoveLostRunFolder(m_directory, runner.m_runFolder, owner, runner.m_document);
     }
     (void)UpdateListPidTableAt(m_directory + kListPidTableName, runner.m_pid, kListPidRemove);
     if (!HasLiveFrontEnd()) {
@@ -550,8 +612,11 @@ bool CJobMonitor::ShouldEnd()
     // The runners known are alive: those gone were dealt with just before.
     if (!m_frontEnds.empty() || !m_runners.empty() || !m_pendingEnds.empty())
         return false;
+    // A list not yet ended whose runner has not told of itself yet.
+    std::string status;
     for (const auto& row : m_rows)
-        if (RowDepth(row.second) == 1 && IsLiveProcess(RowListPid(row.first)))
+        if (RowDepth(row.second) == 1 && RowTagValue(row.second, "JSTAT", status) &&
+            IsUnfinished(status) && IsLiveProcess(RowListPid(row.first)))
             return false;
     return true;
 }

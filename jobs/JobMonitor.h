@@ -5,10 +5,16 @@
 // passes them on to the front ends it knows.  It listens on 127.0.0.1 only,
 // takes one message per connection ("%s|%ld\n" header and payload) and
 // accepts connections of its own user only.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class CJobMonitor
@@ -18,6 +24,9 @@ public:
     // The lists an earlier monitor left (its runners killed with it, or ended
     // in their place while no front end heard of it) are taken over.
     CJobMonitor(std::string directory, int listener);
+    ~CJobMonitor();
+    CJobMonitor(const CJobMonitor&) = delete;
+    CJobMonitor& operator=(const CJobMonitor&) = delete;
 
     void AddFrontEnd(int pid, int port);
     // Serves until no front end it knows is alive and no list runs.
@@ -57,7 +66,15 @@ private:
         std::chrono::steady_clock::time_point m_giveUpAt;
     };
 
-    void AcceptOne();
+    // The receiving thread takes every message as it comes (read whole and
+    // the connection closed, so that its sender goes on at once) and leaves
+    // it to the monitor's loop, in order.
+    void StartReceiving();
+    void StopReceiving();
+    void TakeOne();
+    void WaitForTaken(int timeoutMs);
+    bool HasTaken();
+    void DispatchTaken();
     void NoteRunner(const std::string& payload);
     // Ends, in their place, the lists whose runners are gone without
     // reporting their end (killed outright).
@@ -90,6 +107,11 @@ private:
     std::vector<CPendingEnd> m_pendingEnds;
     // Lists ended in their runners' place while no front end was there to hear it.
     std::set<std::string> m_unheardLists;
+    std::thread m_receiver;
+    std::atomic<bool> m_stopReceiving{false};
+    std::mutex m_takenMutex;
+    std::condition_variable m_takenArrived;
+    std::deque<std::pair<std::string, std::string>> m_taken; // command, payload
 };
 
 // Reads one message of at most maxPayload bytes, waiting at most timeoutMs

@@ -6,12 +6,18 @@
 #include "JobMonitor.h"
 
 #include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/ProcessInfo.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,6 +31,9 @@
 namespace {
 
 constexpr int kStartWaitMs = 10000;
+constexpr const char* kPortFilePrefix = "QuorvatJobMonitor_";
+// The program's name as the system keeps it (its first 15 characters).
+constexpr const char* kCommandName = "QuorvatJobMonit";
 
 struct COptions
 {
@@ -77,10 +86,49 @@ int ListenOnLoopback(int& port)
     return descriptor;
 }
 
+// Removes the port files of monitors that are gone (killed, so that they
+// could not remove their own): a file named for a process that is no live
+// monitor of this user serving this directory.  Only such a file goes: a
+// regular file of this user with the exact name a monitor gives it.
+void RemoveStalePortFiles(const std::string& directory)
+{
+    char real[PATH_MAX];
+    if (::realpath(directory.c_str(), real) == nullptr)
+        return;
+    std::vector<int> live;
+    for (const int pid : FindOwnProcesses(kCommandName))
+        if (ProcessWorkingDirectory(pid) == real)
+            live.push_back(pid);
+    DIR* pDirectory = ::opendir(directory.c_str());
+    if (pDirectory == nullptr)
+        return;
+    const std::string prefix = kPortFilePrefix;
+    std::vector<std::string> stale;
+    while (const dirent* pEntry = ::readdir(pDirectory)) {
+        const std::string name = pEntry->d_name;
+        int pid = 0;
+        if (name.compare(0, prefix.size(), prefix) != 0 ||
+            !ParsePositive(name.c_str() + prefix.size(), pid) ||
+            name != prefix + std::to_string(pid) || pid == ::getpid())
+            continue;
+        bool isLive = false;
+        for (const int monitor : live)
+            isLive = isLive || monitor == pid;
+        struct stat info = {};
+        const std::string path = directory + "/" + name;
+        if (!isLive && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::getuid())
+            stale.push_back(path);
+    }
+    ::closedir(pDirectory);
+    for (const std::string& path : stale)
+        ::unlink(path.c_str());
+}
+
 // Written whole to a temporary and renamed, so a reader never sees half a port.
 bool WritePortFile(const std::string& directory, int port)
 {
-    const std::string path = directory + "/QuorvatJobMonitor_" + std::to_string(::getpid());
+    const std::string path = directory + "/" + kPortFilePrefix + std::to_string(::getpid());
     const std::string temporary = path + ".tmp";
     ::unlink(temporary.c_str());
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -158,7 +206,10 @@ int main(int argc, char** argv)
     if (monitor != 0)
         ::_exit(monitor < 0 ? 1 : 0);
     // The monitor serves the job directory it runs in; front ends find it by it.
-    if (::chdir(directory.c_str()) != 0 || !WritePortFile(directory, port))
+    if (::chdir(directory.c_str()) != 0)
+        ::_exit(1);
+    RemoveStalePortFiles(directory);
+    if (!WritePortFile(directory, port))
         ::_exit(1);
     DetachStandardStreams();
     CJobMonitor jobMonitor(directory, listener);
@@ -167,7 +218,7 @@ int main(int argc, char** argv)
     (void)!::write(readyPipe[1], &ready, 1);
     ::close(readyPipe[1]);
     jobMonitor.Run();
-    const std::string portFile = directory + "/QuorvatJobMonitor_" + std::to_string(::getpid());
+    const std::string portFile = directory + "/" + kPortFilePrefix + std::to_string(::getpid());
     ::unlink(portFile.c_str());
     return 0;
 }

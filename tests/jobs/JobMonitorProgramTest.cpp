@@ -12,11 +12,13 @@
 
 #include "EnvironmentGuard.h"
 #include "FileContents.h"
+#include "SleepingRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -70,6 +72,9 @@ public:
     }
 
     int Port() const { return m_port; }
+    // A front end too busy to take the monitor's messages: while paused,
+    // connections wait unaccepted.
+    void Pause(bool paused) { m_paused = paused; }
 
     // Waits (bounded) until a message equal to the text has arrived.
     bool WaitFor(const std::string& text)
@@ -102,6 +107,10 @@ private:
     void Serve()
     {
         while (!m_stop) {
+            if (m_paused) {
+                std::this_thread::sleep_for(10ms);
+                continue;
+            }
             pollfd entry = {m_listener, POLLIN, 0};
             if (::poll(&entry, 1, 100) <= 0)
                 continue;
@@ -121,7 +130,8 @@ private:
 
     int m_listener = -1;
     int m_port = 0;
-    bool m_stop = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_paused{false};
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_arrived;
@@ -364,6 +374,33 @@ TEST_F(CJobMonitorProgram, DeletesTheRowsItsKeyOrKeyPrefixNames)
     }
 }
 
+// Front ends that do not take the monitor's messages (busy, or on a loaded
+// machine) hold up no runner: each refresh the monitor asks of the two here
+// keeps it waiting longer than a sender waits for its report to be taken,
+// yet the monitor takes each report at once and acts on it afterwards.
+TEST_F(CJobMonitorProgram, FrontEndsSlowToListenHoldUpNoReport)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    CSleepingRunner secondFrontEnd;
+    CFrontEndListener secondListener;
+    ASSERT_EQ(Send("GUIPID", std::to_string(secondFrontEnd.Pid()) + "|" +
+                                 std::to_string(secondListener.Port())),
+              0);
+    m_listener.Pause(true);
+    secondListener.Pause(true);
+    std::this_thread::sleep_for(300ms); // past a look already begun
+    ASSERT_EQ(Send("SETROW", kListRow), 0);
+    // The monitor now waits on the front ends for the refresh it asked for.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Send("SETROW", kMoleculeRow), 0) << "the report was not taken";
+    m_listener.Pause(false);
+    secondListener.Pause(false);
+    const std::string both = kListRow + "\n" + kMoleculeRow + "\n" + kClosing;
+    EXPECT_EQ(DatabaseOnceItIs(both), both);
+    EXPECT_TRUE(secondListener.WaitFor("GETBLK\n0|\n"));
+}
+
 TEST_F(CJobMonitorProgram, EndsWhenItsFrontEndIsGone)
 {
     Start();
@@ -461,9 +498,11 @@ std::map<std::string, std::map<std::string, std::string>> RowTags(const std::str
 
 // Runners that end without reporting (killed outright) have their lists ended
 // by the monitor: the unfinished list and its running molecule fail with the
-// reason, the runner's own run folder (and nothing else) goes, its place in
-// the list queue too, and the front end hears of the end.  A list that
-// reported its end, or whose runner still runs, is left alone.
+// reason, the runner's own run folder (and nothing else: not another live
+// runner's folder, nor one not named for the runner, though its record names
+// it) goes, its place in the list queue too, and the front end hears of the
+// end.  A list that reported its end, or whose runner still runs, is left
+// alone.
 TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
 {
     Start();
@@ -484,14 +523,24 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
         std::string finished;
         bool folderKept;
     };
-    const std::string ownFolder = JobDirectory() + "/run-Ab12Cd";
-    std::filesystem::create_directories(ownFolder + "/scratch");
-    WriteFileText(ownFolder + "/scratch/job.b", "integrals");
+    // Made by the runner itself once it runs (named here "own").
+    const std::string own = "own";
+    CSleepingRunner other;
+    ASSERT_GT(other.Pid(), 0);
+    const std::string othersFolder = MakeRunFolder(JobDirectory(), other.Pid(), other.StartTicks());
+    ASSERT_FALSE(othersFolder.empty());
+    const std::string unnamedFolder = JobDirectory() + "/run-Ab12Cd";
+    std::filesystem::create_directories(unnamedFolder + "/scratch");
+    ::chmod(unnamedFolder.c_str(), 0700);
     const std::vector<Case> cases = {
         {"reported", "Completed", "Completed", JobDirectory() + "/run-keep", true, "Completed",
          "Completed", "", true},
-        {"running", "In Progress", "In Progress", ownFolder, true, "Failed", "Failed",
+        {"running", "In Progress", "In Progress", own, true, "Failed", "Failed",
          "UNLLST\n1|1|1|/data/running.qdoc\n", false},
+        {"another's", "In Progress", "In Progress", othersFolder, true, "Failed", "Failed",
+         "UNLLST\n1|1|1|/data/another's.qdoc\n", true},
+        {"unnamed", "In Progress", "In Progress", unnamedFolder, true, "Failed", "Failed",
+         "UNLLST\n1|1|1|/data/unnamed.qdoc\n", true},
         {"waiting", "Pending", "Pending", "", true, "Failed", "Pending",
          "UNLLST\n2|0|0|/data/waiting.qdoc\n", true},
         {"linked", "In Progress", "In Progress", JobDirectory() + "/run-link", true, "Failed",
@@ -511,13 +560,23 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
     const std::string table = JobDirectory() + kListPidTableName;
     std::vector<std::unique_ptr<CRunnerStandIn>> standIns;
     std::vector<pid_t> runners;
+    std::vector<std::string> folders;
     for (const Case& c : cases) {
         standIns.push_back(std::make_unique<CRunnerStandIn>());
         const pid_t runner = standIns.back()->Pid();
         ASSERT_GT(runner, 0);
         runners.push_back(runner);
+        folders.push_back(c.runFolder);
+        if (c.runFolder == own) {
+            unsigned long long ticks = 0;
+            ASSERT_TRUE(ProcessStartTicks(runner, ticks));
+            folders.back() = MakeRunFolder(JobDirectory(), runner, ticks);
+            ASSERT_FALSE(folders.back().empty());
+            std::filesystem::create_directories(folders.back() + "/scratch");
+            WriteFileText(folders.back() + "/scratch/job.b", "integrals");
+        }
         ASSERT_EQ(AddListPidRecordAt(table, runner, 1), 0);
-        CRunnerState state{runner, c.runFolder, std::string("/data/") + c.name + ".qdoc"};
+        CRunnerState state{runner, folders.back(), std::string("/data/") + c.name + ".qdoc"};
         ASSERT_EQ(Send("LSTRUN", RunnerStateArgument(state)), 0);
         const std::string id = RunnerListId(runner);
         ASSERT_EQ(Send("SETROW", Row(id, "0001:0000:0000:0000:0000",
@@ -562,11 +621,12 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
         if (c.finished.empty())
             for (const char* status : {"1|1|1|", "2|0|0|"})
                 EXPECT_FALSE(m_listener.Arrived("UNLLST\n" + std::string(status) + "/data/" + c.name + ".qdoc\n"));
-        if (!c.runFolder.empty())
-            EXPECT_EQ(std::filesystem::exists(c.runFolder), c.folderKept);
+        if (!folders[i].empty())
+            EXPECT_EQ(std::filesystem::exists(folders[i]), c.folderKept);
         EXPECT_EQ(std::count(queued.begin(), queued.end(), runners[i]), failed ? 0 : 1);
     }
     EXPECT_TRUE(std::filesystem::exists(outside + "/run-1"));
+    EXPECT_TRUE(std::filesystem::exists(unnamedFolder + "/scratch"));
     EXPECT_TRUE(IsLiveProcess(m_monitorPid));
 }
 
@@ -658,24 +718,25 @@ std::map<std::string, std::string> TagsOf(const std::string& database, const std
 // A process id that a later runner is given while the monitor still knows
 // the earlier one: the earlier list ends with its own document and run
 // folder, and the later runner's document and folder are left alone.  The
-// later runner's start time is told in its message (injected here), the
-// earlier one is a live process.
+// earlier runner's start time is told in its message (injected here: a
+// process gone before the later one started), the later one is a live
+// process.
 TEST_F(CJobMonitorProgram, AReusedPidEndsTheEarlierListWithItsOwnDocumentAndFolder)
 {
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    CRunnerStandIn earlier;
-    const pid_t pid = earlier.Pid();
-    const unsigned long long earlierStart = StartTicksOf(pid);
-    const unsigned long long laterStart = earlierStart + 500;
+    CRunnerStandIn later;
+    const pid_t pid = later.Pid();
+    const unsigned long long laterStart = StartTicksOf(pid);
+    ASSERT_GT(laterStart, 500u);
+    const unsigned long long earlierStart = laterStart - 500;
     const std::string earlierDocument = m_runtime.Path() + "/earlier.qdoc";
     const std::string laterDocument = m_runtime.Path() + "/later.qdoc";
     MakeMarkedDocument(earlierDocument, false, OwnerOf(pid, earlierStart));
     MakeMarkedDocument(laterDocument, true, OwnerOf(pid, laterStart));
-    const std::string earlierFolder = RunFolderPrefix(JobDirectory(), pid, earlierStart) + "aaaaaa";
-    const std::string laterFolder = RunFolderPrefix(JobDirectory(), pid, laterStart) + "bbbbbb";
-    std::filesystem::create_directories(earlierFolder);
-    std::filesystem::create_directories(laterFolder);
+    const std::string earlierFolder = MakeRunFolder(JobDirectory(), pid, earlierStart);
+    const std::string laterFolder = MakeRunFolder(JobDirectory(), pid, laterStart);
+    ASSERT_FALSE(earlierFolder.empty() || laterFolder.empty());
     ASSERT_EQ(Send("SETROW", ListRow(pid, "earlier", "In Progress")), 0);
     ASSERT_EQ(Send("SETROW", MoleculeRow(pid, "earlier", "In Progress")), 0);
     ASSERT_EQ(
@@ -798,10 +859,11 @@ TEST_F(CJobMonitorProgram, ARunnerKilledOutrightKeepsItsLastProcessorTime)
 }
 
 // A monitor started after one that was killed together with a runner ends
-// that runner's list (its rows fail with the reason, its document is handed
-// back in either form, its run folder goes), keeps watching a runner still
-// running, and shows a list that the earlier monitor ended while no front
-// end was there to hear of it.
+// that runner's list (its rows fail with the reason and without a processor
+// time it never read, its document is handed back in either form, its run
+// folder goes), keeps watching a runner still
+// running, shows a list that the earlier monitor ended while no front end
+// was there to hear of it, and removes the killed monitor's port file.
 TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
 {
     Start();
@@ -824,7 +886,8 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
         const pid_t pid = list.m_pRunner->Pid();
         const unsigned long long start = StartTicksOf(pid);
         list.m_document = m_runtime.Path() + "/" + list.m_name + ".qdoc";
-        list.m_folder = RunFolderPrefix(JobDirectory(), pid, start) + "abcdef";
+        list.m_folder = MakeRunFolder(JobDirectory(), pid, start);
+        ASSERT_FALSE(list.m_folder.empty());
         std::filesystem::create_directories(list.m_folder + "/scratch");
         MakeMarkedDocument(list.m_document, list.m_toDirectory, OwnerOf(pid, start));
         ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, list.m_folder, list.m_document, start})),
@@ -845,10 +908,14 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
     ::kill(m_monitorPid, SIGKILL);
     killedWithIt.End();
     ASSERT_TRUE(WaitUntilGone(m_monitorPid));
-    std::filesystem::remove(PortFile());
+    // The killed monitor's port file is left behind; the next one removes it.
+    const std::string killedPortFile = PortFile();
+    ASSERT_TRUE(std::filesystem::exists(killedPortFile));
 
     Start();
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(std::filesystem::exists(killedPortFile));
+    EXPECT_TRUE(std::filesystem::exists(PortFile()));
     ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + lists[0].m_document + "\n"));
     const std::string database = Database();
     for (const auto& [pid, name, status] : std::vector<std::tuple<pid_t, std::string, std::string>>{
@@ -860,6 +927,10 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
             std::map<std::string, std::string> tags = TagsOf(database, row);
             EXPECT_EQ(tags["JSTAT"], status);
             EXPECT_EQ(tags["DESC2"], status == "Failed" ? kRunnerLostReason : "");
+            // This monitor never read the processor time of the runner
+            // killed with the earlier one: it writes none.
+            if (pid == withItPid)
+                EXPECT_EQ(tags.count("CPU"), 0u) << tags["CPU"];
         }
     }
     EXPECT_FALSE(HasMarker(lists[0].m_document));
@@ -871,7 +942,6 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
     // no longer holds it, the one still running it does.
     ::kill(m_monitorPid, SIGKILL);
     ASSERT_TRUE(WaitUntilGone(m_monitorPid));
-    std::filesystem::remove(PortFile());
     ::kill(m_frontEnd, SIGKILL);
     ::waitpid(m_frontEnd, nullptr, 0);
     m_frontEnd = 0;
@@ -880,6 +950,71 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
     const std::string third = Database();
     EXPECT_TRUE(TagsOf(third, ListRow(alonePid, "alone", "")).empty());
     EXPECT_EQ(TagsOf(third, ListRow(stillRunning.Pid(), "running", ""))["JSTAT"], "In Progress");
+}
+
+// The runners file an earlier monitor left is taken over record by record,
+// and a record ends only what its own runner made: a record without its
+// start time cannot be told from whatever process has the pid now (pid 1
+// lives as long as the machine), so it counts as gone at once, keeps the
+// monitor from ending no longer than one look, and no folder goes for it;
+// a gone runner's record that names another live runner's folder leaves it;
+// a gone runner's own folder goes, and its rows fail without a processor
+// time this monitor never read.
+TEST_F(CJobMonitorProgram, ATakenOverRecordEndsOnlyWhatItsOwnRunnerMade)
+{
+    std::string directory;
+    ASSERT_EQ(EnsureTmpDirectory(directory), 0);
+    ASSERT_EQ(directory, JobDirectory());
+    CSleepingRunner live;
+    CSleepingRunner naming;
+    CSleepingRunner owning;
+    ASSERT_TRUE(live.Pid() > 0 && naming.Pid() > 0 && owning.Pid() > 0);
+    const std::string liveFolder = MakeRunFolder(directory, live.Pid(), live.StartTicks());
+    const std::string ownFolder = MakeRunFolder(directory, owning.Pid(), owning.StartTicks());
+    const std::string initFolder = RunFolderPrefix(directory, 1, 0) + "Ab12Cd";
+    ASSERT_TRUE(std::filesystem::create_directories(initFolder));
+    ::chmod(initFolder.c_str(), 0700);
+    ASSERT_FALSE(liveFolder.empty() || ownFolder.empty());
+    naming.End();
+    owning.End();
+    const std::vector<CRunnerState> records = {
+        {1, initFolder, m_runtime.Path() + "/init.qdoc", 0},
+        {naming.Pid(), liveFolder, m_runtime.Path() + "/naming.qdoc", naming.StartTicks()},
+        {owning.Pid(), ownFolder, m_runtime.Path() + "/owning.qdoc", owning.StartTicks()}};
+    std::string runners = "boot " + BootId() + "\n";
+    std::string rows;
+    for (const CRunnerState& record : records) {
+        runners += "R " + RunnerStateArgument(record) + "\n";
+        const std::string name = std::filesystem::path(record.m_document).stem().string();
+        rows += ListRow(record.m_pid, name, "In Progress") + "\n" +
+                MoleculeRow(record.m_pid, name, "In Progress") + "\n";
+    }
+    WriteFileText(directory + "/QUORVAT_Monitor_Runners", runners);
+    WriteFileText(directory + "/QUORVAT_Monitor_DB", rows + kClosing);
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const CRunnerState& record : records)
+        ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + record.m_document + "\n"))
+            << record.m_document;
+    const std::string database = Database();
+    for (const CRunnerState& record : records) {
+        const std::string name = std::filesystem::path(record.m_document).stem().string();
+        SCOPED_TRACE(name);
+        for (const std::string& row :
+             {ListRow(record.m_pid, name, ""), MoleculeRow(record.m_pid, name, "")}) {
+            std::map<std::string, std::string> tags = TagsOf(database, row);
+            EXPECT_EQ(tags["JSTAT"], "Failed");
+            EXPECT_EQ(tags["DESC2"], kRunnerLostReason);
+            EXPECT_EQ(tags.count("CPU"), 0u) << tags["CPU"];
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(initFolder));
+    EXPECT_TRUE(std::filesystem::exists(liveFolder));
+    EXPECT_FALSE(std::filesystem::exists(ownFolder));
+    ::kill(m_frontEnd, SIGKILL);
+    ::waitpid(m_frontEnd, nullptr, 0);
+    m_frontEnd = 0;
+    EXPECT_TRUE(WaitUntilGone(m_monitorPid));
 }
 
 TEST(JobMonitorProgramArguments, BadArgumentsEndAtOnce)

@@ -1,15 +1,18 @@
 #include "core/jobfiles/InUseOwner.h"
 
+#include "core/jobfiles/JobDirectory.h"
 #include "core/jobfiles/ProcessInfo.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/OpenResult.h"
 #include "core/storage/Stream.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +34,38 @@ std::string HostName()
 bool IsPlainValue(const std::string& value)
 {
     return value.find('\n') == std::string::npos && value.find('\0') == std::string::npos;
+}
+
+// The letters mkdtemp puts in place of a template's "XXXXXX".
+constexpr size_t kTemporaryLetters = 6;
+// Slack for the boot time, known to the whole second only, and the clock's steps.
+constexpr long kClockSlackSeconds = 2;
+
+bool IsTemporarySuffix(const std::string& text)
+{
+    if (text.size() != kTemporaryLetters)
+        return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// Whether the kept path is the folder or lies inside it; unknown counts as inside.
+bool HoldsPath(const std::string& folder, const std::string& keptPath)
+{
+    if (keptPath.empty())
+        return false;
+    std::error_code error;
+    const std::filesystem::path kept = std::filesystem::weakly_canonical(keptPath, error);
+    if (error)
+        return true;
+    const std::filesystem::path own = std::filesystem::canonical(folder, error);
+    if (error)
+        return true;
+    const std::string keptText = kept.string();
+    const std::string ownText = own.string();
+    return keptText == ownText || keptText.compare(0, ownText.size() + 1, ownText + "/") == 0;
 }
 
 } // namespace
@@ -94,6 +129,12 @@ bool CInUseOwner::IsGone() const
     return !IsLiveProcess(m_pid) || !ProcessStartTicks(m_pid, ticks) || ticks != m_startTicks;
 }
 
+bool CInUseOwner::IsGoneFromThisBoot() const
+{
+    const std::string boot = BootId();
+    return m_startTicks != 0 && !boot.empty() && m_bootId == boot && IsGone();
+}
+
 bool CInUseOwner::IsSameProcess(const CInUseOwner& other) const
 {
     return m_pid == other.m_pid && m_startTicks == other.m_startTicks &&
@@ -135,25 +176,60 @@ bool ReadInUseOwner(const std::string& path, CInUseOwner& owner)
     return CInUseOwner::ParseMarker(text, owner);
 }
 
+bool IsLostRunFolder(const std::string& jobDirectory, const std::string& folder,
+                     const CInUseOwner& runner, const std::string& keptPath)
+{
+    if (!runner.IsGoneFromThisBoot() || !IsPrivateJobDirectory(jobDirectory))
+        return false;
+    const std::string prefix = RunFolderPrefix(jobDirectory, runner.m_pid, runner.m_startTicks);
+    if (folder.size() <= prefix.size() || folder.compare(0, prefix.size(), prefix) != 0 ||
+        !IsTemporarySuffix(folder.substr(prefix.size())))
+        return false;
+    struct stat info = {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return false;
+    // A folder last changed before the runner started is older than it: of
+    // another boot whose job directory survived, with the same name by chance.
+    long started = 0;
+    if (!StartTicksEpoch(runner.m_startTicks, started) ||
+        static_cast<long>(info.st_ctime) < started - kClockSlackSeconds)
+        return false;
+    return !HoldsPath(folder, keptPath);
+}
+
+bool RemoveLostRunFolder(const std::string& jobDirectory, const std::string& folder,
+                         const CInUseOwner& runner, const std::string& keptPath)
+{
+    if (!IsLostRunFolder(jobDirectory, folder, runner, keptPath))
+        return false;
+    // The directory is private, so nothing can be put in the folder's place
+    // meanwhile; links inside it are removed, never followed.
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return !error;
+}
+
+int RemoveLostRunFolders(const std::string& jobDirectory, const CInUseOwner& runner,
+                         const std::string& keptPath)
+{
+    if (!runner.IsGoneFromThisBoot() || !IsPrivateJobDirectory(jobDirectory))
+        return 0;
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(jobDirectory, error))
+        folders.push_back(jobDirectory + "/" + entry.path().filename().string());
+    int removed = 0;
+    for (const std::string& folder : folders)
+        removed += RemoveLostRunFolder(jobDirectory, folder, runner, keptPath) ? 1 : 0;
+    return removed;
+}
+
 bool EndLostInUse(const std::string& path, const std::string& jobDirectory)
 {
     CInUseOwner owner;
     if (!ReadInUseOwner(path, owner) || !owner.IsGone())
         return false;
-    // Only the runner's own folders directly in the job directory, never a
-    // path followed through a link.
-    const std::string prefix = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks);
-    const std::string namePrefix = prefix.substr(jobDirectory.size() + 1);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(jobDirectory, error)) {
-        const std::string name = entry.path().filename().string();
-        struct stat info = {};
-        const std::string folder = jobDirectory + "/" + name;
-        if (name.compare(0, namePrefix.size(), namePrefix) == 0 &&
-            ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    }
+    (void)RemoveLostRunFolders(jobDirectory, owner, path);
     return RemoveInUseMarker(path);
 }

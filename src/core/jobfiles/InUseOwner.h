@@ -28,6 +28,10 @@ struct CInUseOwner
     // free, or another process (started at another time) holds it now.  A
     // process of another host is never judged gone.
     bool IsGone() const;
+    // Stricter: a process of this host and this boot (a known boot, a known
+    // start) that has ended.  Only such a process's run folders can be told
+    // by their names: a process of another boot made none of this boot's.
+    bool IsGoneFromThisBoot() const;
     bool IsSameProcess(const CInUseOwner& other) const;
 };
 
@@ -43,8 +47,27 @@ bool WriteInUseOwner(CFileHandle& document, const CInUseOwner& owner);
 // when there is no marker, it names no process or it cannot be read.
 bool ReadInUseOwner(const std::string& path, CInUseOwner& owner);
 
+// Whether the folder is provably one the gone runner made, and so one its
+// end may remove: the runner is gone from this boot; the job directory is
+// private (a real directory of this user that no other can write); the
+// folder is directly in it, named as the runner names its folders
+// ("run-<pid>-<ticks>-" and the six letters or digits mkdtemp adds), a real
+// directory of this user closed to others as mkdtemp makes it, changed no
+// earlier than the runner started; and neither the kept path (the document
+// being opened or handed back) nor anything holding it.
+bool IsLostRunFolder(const std::string& jobDirectory, const std::string& folder,
+                     const CInUseOwner& runner, const std::string& keptPath);
+
+// Removes the folder when IsLostRunFolder holds for it; true when it went.
+bool RemoveLostRunFolder(const std::string& jobDirectory, const std::string& folder,
+                         const CInUseOwner& runner, const std::string& keptPath);
+// The same for every folder in the job directory; the number removed.
+int RemoveLostRunFolders(const std::string& jobDirectory, const CInUseOwner& runner,
+                         const std::string& keptPath);
+
 // Ends the in-use state of a document whose marker names a process that is
-// gone: the runner's run folders directly in the job directory go, then the
+// gone: the run folders that process provably made go (RemoveLostRunFolders;
+// none for a process of another boot, nor the document itself), then the
 // marker.  True when the marker was removed; false (nothing done) for a
 // document without a marker, whose owner is unknown, alive or of another host.
 bool EndLostInUse(const std::string& path, const std::string& jobDirectory);

@@ -30,6 +30,12 @@ std::string JobDirectoryPath()
     return "/tmp/QUORVAT-" + std::to_string(::getuid());
 }
 
+bool IsPrivateJobDirectory(const std::string& path)
+{
+    struct stat info = {};
+    return ::lstat(path.c_str(), &info) == 0 && IsPrivateDirectory(info);
+}
+
 std::string NotPrivateMessage(const std::string& directory)
 {
     return "Quorvat: the job directory " + directory +

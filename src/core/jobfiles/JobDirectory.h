@@ -17,6 +17,10 @@ std::string JobDirectoryPath();
 // given, is set to a text naming the directory and the cause.
 int EnsureTmpDirectory(std::string& path, std::string* pMessage = nullptr);
 
+// Whether the path is such a private directory (looked at, never created nor
+// followed when it is a link).
+bool IsPrivateJobDirectory(const std::string& path);
+
 // The text with which the job tools refuse to run in a directory that is not
 // private.
 std::string NotPrivateMessage(const std::string& directory);

@@ -358,15 +358,20 @@ bool ProcessTreeCpuTime(int pid, long& seconds, long& microseconds)
 bool ProcessStartEpoch(int pid, long& seconds)
 {
     CProcessStat stat;
+    return ReadProcessStat(pid, stat) && StartTicksEpoch(stat.m_startTicks, seconds);
+}
+
+bool StartTicksEpoch(unsigned long long startTicks, long& seconds)
+{
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    if (!ReadProcessStat(pid, stat) || ticksPerSecond <= 0)
+    if (ticksPerSecond <= 0)
         return false;
     std::istringstream systemStat(ReadSmallFile("/proc/stat"));
     std::string line;
     while (std::getline(systemStat, line)) {
         if (line.compare(0, 6, "btime ") == 0) {
             const long bootTime = std::atol(line.c_str() + 6);
-            seconds = bootTime + static_cast<long>(stat.m_startTicks /
+            seconds = bootTime + static_cast<long>(startTicks /
                                                    static_cast<unsigned long long>(ticksPerSecond));
             return true;
         }

@@ -31,6 +31,9 @@ bool ProcessTreeCpuTime(int pid, long& seconds, long& microseconds);
 // When the process started, in seconds since the epoch (the boot time plus
 // its start ticks); false when unknown.
 bool ProcessStartEpoch(int pid, long& seconds);
+// The same for a process of this boot that started at the ticks after boot
+// (whether it still runs or not); false when unknown.
+bool StartTicksEpoch(unsigned long long startTicks, long& seconds);
 // When the process started: clock ticks after boot (field 22 of its stat
 // line), exact for the process's whole life; false when unknown.
 bool ProcessStartTicks(int pid, unsigned long long& ticks);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -170,23 +171,40 @@ TEST_F(CMinLibraryBridgeTest, RefusalsLeaveTheBridgeAsItWas)
     EXPECT_EQ(m_bridge.GetStep().m_count, 250);
 }
 
+// The library's results 0 (converged), 1 (at the cycle limit) and 2
+// (stopped) hand back where the run got to; any other (3: a handle it does
+// not know, 4: a molecule it cannot type, ...) is a failure in which nothing
+// moved: the molecule keeps its coordinates and the failure is named.
 TEST_F(CMinLibraryBridgeTest, MinimizeMoleculeCopiesTheStepAndReportsAFailedRun)
 {
-    BuildChain();
-    double before[3];
-    m_geometry.GetCentroid(before);
-    double start[3];
-    m_geometry.m_atoms[0]->GetPosition(start);
     struct Case
     {
         int runResult;
         bool ok;
+        bool copied;
+        const char* failure; // the run's failure, for every caller to say
     };
-    for (const Case& c : {Case{0, true}, Case{3, false}}) {
+    const Case cases[] = {
+        {0, true, true, ""},
+        {1, false, true, ""},
+        {2, false, true, ""},
+        {3, false, false, "The minimiser failed (result 3); the molecule is left unchanged."},
+        {4, false, false, "The force field cannot type this molecule; it is left unchanged."},
+        {5, false, false, "The minimiser failed (result 5); the molecule is left unchanged."},
+    };
+    BuildChain();
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.runResult);
+        double before[3];
+        m_geometry.GetCentroid(before);
+        std::vector<std::array<double, 3>> start(m_geometry.m_atoms.size());
+        for (size_t i = 0; i < start.size(); ++i)
+            m_geometry.m_atoms[i]->GetPosition(start[i].data());
         m_recorder.m_pRunResult(c.runResult);
         m_recorder.m_pClear();
         EXPECT_EQ(m_bridge.MinimizeMolecule(m_geometry, " OPT ", m_messages), c.ok);
+        EXPECT_EQ(m_bridge.Failure(), c.failure);
+        EXPECT_EQ(m_bridge.FailedFor(&m_geometry), !std::string(c.failure).empty());
         EXPECT_TRUE(m_recorder.Has("start 7 6 0 0 0 0 0 0 0\nfinish 7\nfree 7\n"))
             << m_recorder.Log();
         EXPECT_FALSE(m_bridge.IsActive());
@@ -196,16 +214,22 @@ TEST_F(CMinLibraryBridgeTest, MinimizeMoleculeCopiesTheStepAndReportsAFailedRun)
             EXPECT_EQ(m_messages.Count(), 0u);
         } else {
             ASSERT_EQ(m_messages.Count(), 1u);
-            EXPECT_EQ(m_messages.Text(0), "MM_startMmMinimize returned: 3");
+            EXPECT_EQ(m_messages.Text(0),
+                      "MM_startMmMinimize returned: " + std::to_string(c.runResult));
         }
-        // Every atom moved the same way, so the recentred copy is where it was.
+        // The n-th atom moved by n in x: the copy, recentred, moved the
+        // first atom by 1 - 2 and the last by 3 - 2.
         double after[3];
         m_geometry.GetCentroid(after);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(after[k], before[k], 1e-12);
-        double first[3];
-        m_geometry.m_atoms[0]->GetPosition(first);
-        EXPECT_NEAR(first[0], start[0], 1e-12);
+        for (size_t i = 0; i < start.size(); ++i) {
+            double now[3];
+            m_geometry.m_atoms[i]->GetPosition(now);
+            const double moved = c.copied ? static_cast<double>(i) - 1.0 : 0.0;
+            EXPECT_NEAR(now[0], start[i][0] + moved, 1e-12) << "atom " << i;
+            EXPECT_NEAR(now[1], start[i][1], 1e-12) << "atom " << i;
+        }
         EXPECT_EQ(m_geometry.GetModified() & CHANGE_STRUCTURE, CHANGE_STRUCTURE);
     }
 }

@@ -1,7 +1,7 @@
 // Test variants of the minimiser library.  Built whole it notes every call in
 // a log (MinTestLog), answers createMmMolecule with the code set through
-// MinTestSetCreateResult, and runs one step that moves every atom by +1 in x
-// and calls the hook set through MinTestSetRunHook before it returns the
+// MinTestSetCreateResult, and runs one step that moves the n-th atom (from
+// 1) by +n in x, changing the shape, and calls the hook set through MinTestSetRunHook before it returns the
 // result set through MinTestSetRunResult.  Built with
 // MINTEST_WITHOUT_TEMPLATE_MAP it lacks its last entry point.
 #include <cstdio>
@@ -110,7 +110,7 @@ MINTEST_EXPORT int startMmMinimize(int handle, int mode, int a, int b, int c, in
 {
     Note("start" + Join({handle, mode, a, b, c, d, e, f, g}));
     for (size_t i = 0; i < g_xyz.size(); i += 3)
-        g_xyz[i] += 1.0;
+        g_xyz[i] += static_cast<double>(i / 3 + 1);
     const double energy = -12.5;
     const double gradient = 0.25;
     const int count = 1;

@@ -557,4 +557,25 @@ TEST(CFormulaEvaluatorLimits, RunawayWorkEndsInBreakerAndOrdinaryWorkDoesNot)
     }
 }
 
+// Each join of texts is paid for by the text it makes: 30 operands of a
+// 100,000-character text make only 3 MB of operands, but 45 MB of joined
+// texts on the way, past the 32 MiB budget; 10 make 5.5 MB, well inside.
+TEST(CFormulaEvaluatorLimits, JoiningTextsIsPaidForByTheTextMade)
+{
+    CTestSheet sheet(1);
+    const std::string literal = "'" + std::string(100000, 'x') + "'";
+    for (const auto& [count, code] : {std::pair{30, P_BREAKER}, std::pair{10, P_OK}}) {
+        SCOPED_TRACE(count);
+        std::string rule = "=" + literal;
+        for (int i = 1; i < count; ++i)
+            rule += "+" + literal;
+        const CTestSheet::CResult result = sheet.Evaluate(rule);
+        EXPECT_EQ(result.code, code);
+        if (code == P_OK)
+            EXPECT_EQ(result.text.size(), size_t(count) * 100000);
+        else
+            EXPECT_EQ(result.text, "Breaker!");
+    }
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 #include "gui/document/QuorDoc.h"
 
 #include "DocumentFixtures.h"
+#include "EnvironmentGuard.h"
 #include "GuiTestSupport.h"
+#include "SleepingRunner.h"
 #include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/JobDirectory.h"
 #include "core/jobfiles/ProcessInfo.h"
@@ -12,6 +14,9 @@
 
 #include <filesystem>
 
+#include <csignal>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,48 +175,62 @@ TEST_P(CQuorDocStorageTest, CloseStorageReleasesTheLock)
 
 // A job killed together with its monitor (a crash, a logout, a power cut)
 // leaves its marker naming a process that is gone: opening the document ends
-// it as the monitor ends a lost list, the runner's own run folders going
-// with it, and the document opens editable without a question.  A marker of
-// a process still running, of another host or naming no process is asked
-// about as before.
+// it as the monitor ends a lost list, and the document opens editable
+// without a question.  Of the folders named after the process only those it
+// provably made go: its own (this boot, its pid and start), made as a runner
+// makes them.  A process of another boot made none of this boot's folders,
+// even when a live process has its pid and start now.  A marker of a process
+// still running, of another host or naming no process is asked about as
+// before.
 TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
 {
     std::string jobDirectory;
     ASSERT_EQ(EnsureTmpDirectory(jobDirectory), 0);
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ASSERT_GT(child, 0);
-    unsigned long long childTicks = 0;
-    (void)ProcessStartTicks(child, childTicks);
-    ::waitpid(child, nullptr, 0);
-    CInUseOwner self = CInUseOwner::OfThisProcess();
-    CInUseOwner gone = self;
-    gone.m_pid = child;
-    gone.m_startTicks = childTicks;
-    CInUseOwner reused = self;
-    reused.m_startTicks = self.m_startTicks + 7;
+    CSleepingRunner live;
+    CSleepingRunner killed;
+    ASSERT_GT(live.Pid(), 0);
+    ASSERT_GT(killed.Pid(), 0);
+    const std::string killedFolder =
+        MakeRunFolder(jobDirectory, killed.Pid(), killed.StartTicks());
+    ASSERT_FALSE(killedFolder.empty());
+    killed.End();
+    const CInUseOwner gone = killed.Owner();
+    CInUseOwner reused = live.Owner();
+    reused.m_startTicks += 7;
     CInUseOwner elsewhere = gone;
     elsewhere.m_host = "elsewhere.invalid";
-    CInUseOwner otherBoot = self;
-    otherBoot.m_bootId = "00000000-0000-0000-0000-000000000000";
+    const std::string otherBootId = "00000000-0000-0000-0000-000000000000";
+    CInUseOwner liveOtherBoot = live.Owner();
+    liveOtherBoot.m_bootId = otherBootId;
+    CInUseOwner goneOtherBoot = gone;
+    goneOtherBoot.m_bootId = otherBootId;
+    const CInUseOwner liveOwner = live.Owner();
     struct CCase
     {
         const char* m_name;
         const CInUseOwner* m_pOwner; // null: the front end's marker alone
         bool m_ended;
+        bool m_foldersGo; // the folders made for the marker's process
     };
     const CCase cases[] = {
-        {"gone", &gone, true},  {"reused", &reused, true},        {"rebooted", &otherBoot, true},
-        {"live", &self, false}, {"elsewhere", &elsewhere, false}, {"unnamed", nullptr, false}};
+        {"gone", &gone, true, true},
+        {"reused", &reused, true, true},
+        {"rebootedLive", &liveOtherBoot, true, false},
+        {"rebootedGone", &goneOtherBoot, true, false},
+        {"live", &liveOwner, false, false},
+        {"elsewhere", &elsewhere, false, false},
+        {"unnamed", nullptr, false, false}};
     const std::string outside = m_dir / "outside";
     std::filesystem::create_directories(outside + "/inner");
+    // The live runner's own folder: only its own end may remove it.
+    const std::string liveFolder = MakeRunFolder(jobDirectory, live.Pid(), live.StartTicks());
+    ASSERT_FALSE(liveFolder.empty());
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_name);
         const std::string path = DocumentPath(c.m_name);
         WriteDocument(path, GetParam(), {{"M0001"}}, true);
-        std::string ownFolder;
-        std::string laterFolder;
+        std::vector<std::string> madeFolders; // as the process would have made them
+        std::vector<std::string> otherFolders; // named after it, not made by it
         std::string linked;
         if (c.m_pOwner != nullptr) {
             CFileHandle handle;
@@ -219,13 +238,21 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
             ASSERT_TRUE(WriteInUseOwner(handle, *c.m_pOwner));
             handle.Close();
             const CInUseOwner& owner = *c.m_pOwner;
-            ownFolder = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks) + "Ab12Cd";
-            // Another process with the same pid, and a link in the folder's place.
-            laterFolder =
-                RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks + 1) + "Ab12Cd";
-            linked = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks) + "link";
-            std::filesystem::create_directories(ownFolder + "/scratch");
-            std::filesystem::create_directories(laterFolder);
+            const std::string prefix = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks);
+            if (&owner == &gone)
+                madeFolders.push_back(killedFolder);
+            madeFolders.push_back(MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks));
+            std::filesystem::create_directories(madeFolders.back() + "/scratch");
+            // Another process with the same pid; a folder open to others or
+            // named otherwise than mkdtemp names; a link in a folder's place.
+            otherFolders.push_back(MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks + 1));
+            otherFolders.push_back(prefix + "Open12");
+            std::filesystem::create_directories(otherFolders.back());
+            ::chmod(otherFolders.back().c_str(), 0755);
+            otherFolders.push_back(prefix + "kept-1");
+            std::filesystem::create_directories(otherFolders.back());
+            ::chmod(otherFolders.back().c_str(), 0700);
+            linked = prefix + "Link12";
             std::filesystem::create_symlink(outside, linked);
         }
         if (!c.m_ended) {
@@ -250,16 +277,91 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
         CFileHandle probe;
         EXPECT_EQ(probe.Open(path, "r+", false), c.m_ended ? OPEN_OK : OPEN_IN_USE);
         probe.Close();
-        if (c.m_pOwner != nullptr) {
-            EXPECT_EQ(std::filesystem::exists(ownFolder), !c.m_ended);
-            EXPECT_TRUE(std::filesystem::exists(laterFolder));
+        for (const std::string& folder : madeFolders) {
+            EXPECT_EQ(std::filesystem::exists(folder), !c.m_foldersGo) << folder;
+            std::filesystem::remove_all(folder);
+        }
+        for (const std::string& folder : otherFolders) {
+            EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
+            std::filesystem::remove_all(folder);
+        }
+        if (!linked.empty()) {
             EXPECT_TRUE(std::filesystem::is_symlink(linked));
-            std::filesystem::remove_all(laterFolder);
-            std::filesystem::remove_all(ownFolder);
             std::filesystem::remove(linked);
         }
+        EXPECT_TRUE(std::filesystem::exists(liveFolder));
     }
     EXPECT_TRUE(std::filesystem::exists(outside + "/inner"));
+}
+
+// The job directory of a gone runner's marker is not the user's alone (a
+// link, as another user can plant it in the shared temporary folder, or a
+// folder others may write): the marker is ended, nothing in it goes.  The
+// document being opened, stored in the job directory under a name with the
+// runner's prefix or inside one of its run folders, is never removed, and
+// the runner's folder that holds it stays; its other run folder goes.
+TEST_P(CQuorDocStorageTest, OpeningRemovesNoFolderTheGoneRunnerDidNotProvablyMake)
+{
+    CTempDir runtime;
+    CEnvironmentGuard runtimeGuard("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    const std::string jobDirectory = JobDirectoryPath();
+    const std::string target = runtime / "elsewhere";
+    ASSERT_TRUE(std::filesystem::create_directories(target));
+    ::chmod(target.c_str(), 0700);
+    enum class EPlace { LinkedDirectory, SharedDirectory, NamedLikeARunFolder, InsideARunFolder };
+    for (const EPlace place : {EPlace::LinkedDirectory, EPlace::SharedDirectory,
+                               EPlace::NamedLikeARunFolder, EPlace::InsideARunFolder}) {
+        SCOPED_TRACE(static_cast<int>(place));
+        CSleepingRunner runner;
+        ASSERT_GT(runner.Pid(), 0);
+        const CInUseOwner owner = runner.Owner();
+        std::filesystem::remove_all(jobDirectory);
+        if (place == EPlace::LinkedDirectory) {
+            std::filesystem::create_directory_symlink(target, jobDirectory);
+        } else {
+            std::string made;
+            ASSERT_EQ(EnsureTmpDirectory(made), 0);
+            if (place == EPlace::SharedDirectory)
+                ::chmod(jobDirectory.c_str(), 0770);
+        }
+        // Made while the runner runs, as it makes them.
+        const std::string runFolder = MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks);
+        const std::string holding = MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks);
+        ASSERT_FALSE(runFolder.empty());
+        ASSERT_FALSE(holding.empty());
+        std::string path = DocumentPath("doc");
+        if (place == EPlace::NamedLikeARunFolder)
+            path = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks) + "mydoc" +
+                   FormExtension(GetParam());
+        else if (place == EPlace::InsideARunFolder)
+            path = holding + "/doc" + FormExtension(GetParam());
+        WriteDocument(path, GetParam(), {{"M0001"}}, true);
+        // As a user whose files others may not read keeps them.
+        ::chmod(path.c_str(), GetParam() == DocumentForm::Directory ? 0700 : 0600);
+        {
+            CFileHandle handle;
+            ASSERT_EQ(handle.Open(path, "r+", false), OPEN_IN_USE);
+            ASSERT_TRUE(WriteInUseOwner(handle, owner));
+        }
+        runner.End();
+        CQuorDoc document;
+        EXPECT_TRUE(document.Open(path));
+        EXPECT_EQ(document.m_readOnly, 0);
+        EXPECT_EQ(document.MoleculeCount(), 1);
+        document.CloseStorage();
+        EXPECT_TRUE(std::filesystem::exists(path));
+        CFileHandle probe;
+        EXPECT_EQ(probe.Open(path, "r+", false), OPEN_OK);
+        probe.Close();
+        const bool privateDirectory =
+            place == EPlace::NamedLikeARunFolder || place == EPlace::InsideARunFolder;
+        EXPECT_EQ(std::filesystem::exists(runFolder), !privateDirectory);
+        EXPECT_EQ(std::filesystem::exists(holding),
+                  !privateDirectory || place == EPlace::InsideARunFolder);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(holding);
+        std::filesystem::remove_all(runFolder);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, CQuorDocStorageTest,
