@@ -524,22 +524,32 @@ bool LonePairIsWrongWayRound(const CCenter& atom, const std::vector<CLink*>& lin
     return volume != 0.0 && (volume < 0.0) != (atom.m_chirality == 1);
 }
 
-// A pyramidal centre that turns against its mark goes to its mirror image in
-// the plane of its three neighbours: every bond keeps its length.
-void KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+// A pyramidal centre that turns against its mark exchanges two of its
+// substituents, as a centre of four does: moving the centre itself through
+// the plane of its neighbours would bend every bond at them, and squash a
+// neighbour that is a centre too (a sulfoxide beside a carbinol).  Where no
+// two substituents can be exchanged, the centre goes to its mirror image in
+// that plane: every bond keeps its length.  Answers whether it moved.
+bool KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
 {
     if (!LonePairIsWrongWayRound(atom, links))
-        return;
+        return false;
+    std::vector<CCenter*> neighbours;
+    for (CLink* pLink : links)
+        neighbours.push_back(pLink->OtherAtom(&atom));
+    if (ExchangeSmallestSubstituents(atom, neighbours))
+        return true;
     const Vec c = PositionOf(atom);
     const Vec q = PositionOf(*links[0]->OtherAtom(&atom));
     Vec n = Cross(Minus(PositionOf(*links[1]->OtherAtom(&atom)), q),
                   Minus(PositionOf(*links[2]->OtherAtom(&atom)), q));
     if (normalizeVector3d(n.data()) == 0)
-        return;
+        return false;
     const double height = Dot(Minus(c, q), n);
     const Vec mirrored = {c[0] - 2.0 * height * n[0], c[1] - 2.0 * height * n[1],
                           c[2] - 2.0 * height * n[2]};
     atom.SetPosition(mirrored.data());
+    return true;
 }
 
 // A nitrogen outside brackets written with five bonds and a double bond to
@@ -1538,13 +1548,13 @@ bool CSmilesReader::PyramidalMark(const CCenter& atom) const
 // Pyramidal centres and centres the wrong way round go to their mirror images.
 void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres)
 {
+    bool inverted = false;
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
         if (links.size() == 3 && mark.textBonds == 3 && PyramidalMark(*mark.pAtom))
-            KeepLonePairMark(*mark.pAtom, links);
+            inverted = KeepLonePairMark(*mark.pAtom, links) || inverted;
     }
     const CRingBonds ringBonds(fragment);
-    bool inverted = false;
     for (const auto& [pAtom, neighbours] : centres)
         if (IsWrongWayRound(*pAtom, neighbours)) {
             InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);

@@ -16,6 +16,11 @@ using Vec = std::array<double, 3>;
 // A drawn substituent closer than this fraction of its bond length to the
 // line of its double bond shows no side.
 constexpr double kLeastSideways = 0.1;
+// Three bonds of a drawn centre spanning less than this fraction of the
+// volume of their lengths lie in a plane with its wedge; a plain bond then
+// leans out of the drawing's plane by this fraction of its length.
+constexpr double kLeastVolume = 0.02;
+constexpr double kLean = 0.2;
 
 Vec operator-(const Vec& a, const Vec& b)
 {
@@ -92,7 +97,22 @@ int DrawnVolumeSign(const CCenter& centre, const std::vector<CCenter*>& neighbou
     for (const CCenter* pNeighbour : neighbours)
         arms.push_back(DrawnArm(centre, *pNeighbour));
     if (arms.size() == 3) {
-        const double volume = Dot(arms[0], Cross(arms[1], arms[2]));
+        double volume = Dot(arms[0], Cross(arms[1], arms[2]));
+        double scale = 1.0;
+        double lift = 0.0;
+        for (const Vec& arm : arms) {
+            scale *= Length(arm);
+            lift += arm[2];
+        }
+        // Two plain bonds drawn along one line (a T-shaped centre, common in
+        // drawings of fused rings) span no volume with the wedge: they lean
+        // away from the wedges, as the fourth place stands with them.
+        if (std::fabs(volume) < kLeastVolume * scale && lift != 0.0) {
+            for (Vec& arm : arms)
+                if (arm[2] == 0.0)
+                    arm[2] = (lift > 0.0 ? -kLean : kLean) * Length(arm);
+            volume = Dot(arms[0], Cross(arms[1], arms[2]));
+        }
         return volume > 0.0 ? 1 : volume < 0.0 ? -1 : 0;
     }
     const auto wedged =

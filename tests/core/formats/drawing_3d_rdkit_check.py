@@ -177,17 +177,21 @@ def named_in(message, names, key):
 
 
 def long_bonds(name, placed):
-    """Bonds between heavy atoms outside 1.1 to 2.0 angstrom: a ring left
-    open."""
+    """Bonds between heavy atoms shorter than 1.1 angstrom or longer than
+    2.0 (or than their covalent radii and 0.35 where that is more, as for a
+    disulfide): a ring left open."""
     conformer = placed.GetConformer()
+    table = Chem.GetPeriodicTable()
     faults = []
     for bond in placed.GetBonds():
-        a, b = bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()
-        if placed.GetAtomWithIdx(a).GetAtomicNum() == 1 or \
-                placed.GetAtomWithIdx(b).GetAtomicNum() == 1:
+        atom_a, atom_b = bond.GetBeginAtom(), bond.GetEndAtom()
+        if atom_a.GetAtomicNum() == 1 or atom_b.GetAtomicNum() == 1:
             continue
+        a, b = atom_a.GetIdx(), atom_b.GetIdx()
+        longest = max(2.0, table.GetRcovalent(atom_a.GetAtomicNum()) +
+                      table.GetRcovalent(atom_b.GetAtomicNum()) + 0.35)
         length = (conformer.GetAtomPosition(a) - conformer.GetAtomPosition(b)).Length()
-        if not 1.1 <= length <= 2.0:
+        if not 1.1 <= length <= longest:
             faults.append(f"{name}: bond {a}-{b} is {length:.2f} A")
     return faults
 

@@ -374,6 +374,42 @@ TEST(CDrawnStereo, SenseInEveryNeighbourOrderIsThatOfThePlacement)
     }
 }
 
+// A centre of three drawn with its two plain bonds along one line (a T, as
+// fused rings are often drawn) spans no volume with its wedge: the plain
+// bonds lean away from the wedge, and the free place stands with them,
+// opposite the wedged neighbour.
+TEST(CDrawnStereo, TShapedCentreOfThreeReadsItsWedge)
+{
+    struct Case
+    {
+        int wedge;
+        double wedgeX; // the wedged bond off the perpendicular of the line
+        int sense;     // wedged, west, east, free place
+    };
+    const Case cases[] = {
+        {CLink::kStereoUp, 0.0, 1},
+        {CLink::kStereoDown, 0.0, -1},
+        {CLink::kStereoUp, 0.5, 1},
+        {CLink::kStereoDown, -0.5, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wedge);
+        SCOPED_TRACE(c.wedgeX);
+        CFragment fragment;
+        CCenter* pC = fragment.AddAtom(6, 0, 0, 0.0, 0.0, 0.0);
+        CCenter* pW = fragment.AddAtom(8, 0, 0, c.wedgeX, 1.0, 0.0);
+        CCenter* pWest = fragment.AddAtom(6, 0, 0, -1.0, 0.0, 0.0);
+        CCenter* pEast = fragment.AddAtom(7, 0, 0, 1.0, 0.0, 0.0);
+        fragment.AddLink(pC, pW, 1)->m_stereo = c.wedge;
+        fragment.AddLink(pC, pWest, 1);
+        fragment.AddLink(pC, pEast, 1);
+        CDrawnStereo drawn;
+        drawn.Take(fragment);
+        EXPECT_EQ(drawn.DrawnSense(*pC, {pW, pWest, pEast, nullptr}), c.sense);
+        EXPECT_EQ(drawn.DrawnSense(*pC, {pWest, pW, pEast, nullptr}), -c.sense);
+    }
+}
+
 TEST(CSmilesConvertTo3D, RingCentreWithAcyclicBranchesKeepsItsLabel)
 {
     // 3-Fluoro-1-methylcyclohexanol drawn flat with the C-O bond hashed: the placement
