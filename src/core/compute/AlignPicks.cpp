@@ -140,6 +140,8 @@ void MinimizerStatus(CGeometry& /*geometry*/, CStatusMessage& status)
     const std::string note = minimizer.StandInNote();
     if (!note.empty())
         text += " " + note;
+    if (const std::string warning = minimizer.Warning(); !warning.empty())
+        text += " " + warning;
     status.SetText(text);
     // The step values are read together, under the bridge's mutex, so they
     // always belong to one step.

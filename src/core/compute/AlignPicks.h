@@ -22,7 +22,8 @@ uint64_t SimilarityCenterPick(CGeometry& geometry, const PickBuffer& buffer, int
 void AlignPrompt(CStatusMessage& status, const CPickStack& stack);
 void SimilarityPrompt(CStatusMessage& status, const CPickStack& stack);
 // "Minimizer is active." while the program's minimiser runs, else
-// "Minimizer completed.", followed by the library's note when it is a stand-in;
+// "Minimizer completed.", followed by the library's note when it is a stand-in
+// and the set-up's warning when it gave one;
 // "Minimizer failed: " and the reason, without an energy, after a set-up or
 // run that failed.
 void MinimizerStatus(CGeometry& geometry, CStatusMessage& status);

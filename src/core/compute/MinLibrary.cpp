@@ -126,6 +126,25 @@ const CCenter* HaptoBoundAtom(const CGeometry& geometry)
     return nullptr;
 }
 
+// A metal without any bond beside other atoms (an ionic sandwich, a metal
+// ion among its ligands): the force field has no terms that hold it to them
+// but charge and contact, so the run ends at distances no complex has.  The
+// warning names such metals; empty when there is none.
+std::string UnboundMetalWarning(const CGeometry& geometry)
+{
+    if (geometry.m_atoms.size() < 2)
+        return {};
+    std::string names;
+    std::vector<CCenter*> neighbours;
+    for (const auto& pAtom : geometry.m_atoms)
+        if (pAtom->IsMetal() && pAtom->GetNeighbors(neighbours) == 0)
+            names += (names.empty() ? "" : ", ") + pAtom->m_name;
+    if (names.empty())
+        return {};
+    return names + " has no bonds: the force field holds it by charge and contact alone, "
+                   "so its distances to other atoms are not those of a complex.";
+}
+
 } // namespace
 
 std::string CMinLibrary::FailureText(int result)
@@ -215,6 +234,7 @@ bool CMinLibrary::Setup(CGeometry& geometry, const std::string& keywordLine, CMs
         return false;
     }
     SetFailure("");
+    SetWarning("");
     const auto refuse = [this, &messages](const std::string& text) {
         messages.Add(kMsgFailure, text, kSourceFile, 0);
         SetFailure(text);
@@ -235,6 +255,10 @@ bool CMinLibrary::Setup(CGeometry& geometry, const std::string& keywordLine, CMs
     if (m_active.exchange(true)) {
         messages.Add(kMsgFailure, "Minimizer is already active.", kSourceFile, 0);
         return false;
+    }
+    if (const std::string warning = UnboundMetalWarning(geometry); !warning.empty()) {
+        messages.Add(kMsgWarning, warning, kSourceFile, 0);
+        SetWarning(warning);
     }
     for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
         geometry.m_atoms[i]->m_serial = static_cast<int32_t>(i);
@@ -370,6 +394,18 @@ void CMinLibrary::SetFailure(const std::string& text)
 {
     CMutexLock lock(&m_mutex);
     m_failure = text;
+}
+
+std::string CMinLibrary::Warning() const
+{
+    CMutexLock lock(const_cast<pthread_mutex_t*>(&m_mutex));
+    return m_warning;
+}
+
+void CMinLibrary::SetWarning(const std::string& text)
+{
+    CMutexLock lock(&m_mutex);
+    m_warning = text;
 }
 
 void CMinLibrary::FreeMolecule()

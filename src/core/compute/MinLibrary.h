@@ -91,6 +91,10 @@ public:
     // after a set-up and run that worked.  A failed run moved nothing and
     // has no energy.
     std::string Failure() const;
+    // What the last set-up warned of although the run goes ahead (a metal
+    // without bonds, which the force field holds by charge and contact
+    // alone); empty when nothing.
+    std::string Warning() const;
     // Whether the last run, prepared for pOwner, has ended and failed.
     bool FailedFor(const void* pOwner) const;
     // Frees the library molecule, clears the active flag and sets the step
@@ -210,6 +214,7 @@ private:
 
     bool CreateMolecule(CGeometry& geometry, const std::string& keywordLine, CMsgStack& messages);
     void SetFailure(const std::string& text);
+    void SetWarning(const std::string& text);
     // The failure a library result stands for; empty for a run that worked.
     static std::string FailureText(int result);
     void SendStructure(CGeometry& geometry);
@@ -221,6 +226,7 @@ private:
     int32_t m_atomCount = 0;
     CMinimizerStep m_step;
     std::string m_failure;
+    std::string m_warning;
     // GUI thread only
     std::vector<double> m_pulledCoordinates; // the buffer as last copied out
     const void* m_pOwner = nullptr;

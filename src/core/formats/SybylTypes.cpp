@@ -5,7 +5,9 @@
 #include "core/model/Geometry.h"
 #include "core/model/Link.h"
 #include "core/storage/StringHelpers.h"
+#include "core/structure/Smiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct CSybylType
 constexpr int kNamedTypes = 33; // codes 33 and 34 have no name
 constexpr int kSybylCarboxylateOxygen = 32;
 constexpr int kCarbon = 6;
+constexpr int kLargestRing = 9;
+constexpr int kSybylBondAromatic = 5;
 
 constexpr CSybylType kSybylTypes[kSybylTypeCount] = {
     {"", 0, 0, ""},      {"C.3", 6, 4, "C"},  {"C.2", 6, 3, "C"},   {"C.ar", 6, 3, "C"},
@@ -317,6 +321,72 @@ int LinkCode(const CLink& link)
     }
 }
 
+// A carboxylate drawn in one Kekule form, C(=O)O(-): its two oxygens, or
+// none.
+std::vector<CLink*> KekuleCarboxylateLinks(const CCenter& carbon)
+{
+    if (carbon.m_element != kCarbon)
+        return {};
+    std::vector<CLink*> links;
+    carbon.GetLinks(links);
+    CLink* pDouble = nullptr;
+    CLink* pCharged = nullptr;
+    for (CLink* pLink : links) {
+        const CCenter* pOther = pLink->OtherAtom(&carbon);
+        if (!IsTerminalOxygen(pOther))
+            continue;
+        if (pLink->m_bondType == CLink::kDouble && pOther->FormalChargeValue() == 0.0)
+            pDouble = pLink;
+        else if (pLink->m_bondType == CLink::kSingle && pOther->FormalChargeValue() == -1.0)
+            pCharged = pLink;
+    }
+    if (pDouble == nullptr || pCharged == nullptr)
+        return {};
+    return {pDouble, pCharged};
+}
+
+// The types of the atoms and bonds of `fragment`, a copy of the model whose
+// rings the perception made aromatic; the unmapped atoms and bonds counted.
+void TypeCopy(CFragment& fragment, int& unmappedAtoms, int& unmappedBonds)
+{
+    for (const auto& pAtom : fragment.m_atoms)
+        pAtom->m_sybylType = -pAtom->m_hybrid;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (const int type = RowType(*pAtom); type != 0)
+            pAtom->m_sybylType = type;
+        else if (const int byBonds = TypeByBonds(*pAtom); byBonds != 0)
+            pAtom->m_sybylType = byBonds;
+        if (pAtom->m_sybylType < 1)
+            ++unmappedAtoms;
+    }
+    // The oxygens of a carboxylate or phosphate that share its charge are
+    // O.co2 on a C.2 (or P.3), bonded "ar": readers make one of them C=O and
+    // the other C-O(-).  A carboxylate the model holds as C(=O)O(-) is
+    // written so too: an O.3 without its hydrogen reads back as a radical.
+    const CExchangeForm form(fragment);
+    std::vector<const CLink*> carboxylateLinks;
+    for (const auto& pAtom : fragment.m_atoms) {
+        for (CLink* pLink : KekuleCarboxylateLinks(*pAtom)) {
+            carboxylateLinks.push_back(pLink);
+            pLink->OtherAtom(pAtom.get())->m_sybylType = kSybylCarboxylateOxygen;
+            pAtom->m_sybylType = kSybylCarbon2;
+        }
+        if (!form.SharesCharge(*pAtom))
+            continue;
+        pAtom->m_sybylType = kSybylCarboxylateOxygen;
+        std::vector<CCenter*> centre;
+        if (pAtom->GetNeighbors(centre) == 1 && centre[0]->m_element == kCarbon)
+            centre[0]->m_sybylType = kSybylCarbon2;
+    }
+    for (const auto& pLink : fragment.m_links) {
+        const bool carboxylate = std::find(carboxylateLinks.begin(), carboxylateLinks.end(),
+                                           pLink.get()) != carboxylateLinks.end();
+        pLink->m_sybylBondType = carboxylate ? kSybylBondAromatic : LinkCode(*pLink);
+        if (pLink->m_sybylBondType == kSybylBondUnknown)
+            ++unmappedBonds;
+    }
+}
+
 } // namespace
 
 int SybylTypeIndex(const std::string& name)
@@ -355,37 +425,23 @@ const char* SybylBondName(int code)
     return code >= 0 && code < count ? kBondNames[code] : "";
 }
 
+// A ring the model holds in a Kekule form is aromatic to the readers when
+// it is typed C.ar or N.ar and bonded "ar" (they take C.2 and "1"/"2" for a
+// ring of fixed double bonds): the typing runs on a copy whose rings the
+// program's own perception made aromatic, and the model keeps its bonds.
 int AssignSybylTypes(CGeometry& geometry, int& unmappedAtoms, int& unmappedBonds)
 {
     unmappedAtoms = 0;
     unmappedBonds = 0;
-    for (const auto& pAtom : geometry.m_atoms)
-        pAtom->m_sybylType = -pAtom->m_hybrid;
-    for (const auto& pAtom : geometry.m_atoms) {
-        if (const int type = RowType(*pAtom); type != 0)
-            pAtom->m_sybylType = type;
-        else if (const int byBonds = TypeByBonds(*pAtom); byBonds != 0)
-            pAtom->m_sybylType = byBonds;
-        if (pAtom->m_sybylType < 1)
-            ++unmappedAtoms;
-    }
-    // The oxygens of a carboxylate or phosphate that share its charge are
-    // O.co2 on a C.2 (or P.3), bonded "ar": readers make one of them C=O and
-    // the other C-O(-).
-    const CExchangeForm form(geometry);
-    for (const auto& pAtom : geometry.m_atoms) {
-        if (!form.SharesCharge(*pAtom))
-            continue;
-        pAtom->m_sybylType = kSybylCarboxylateOxygen;
-        std::vector<CCenter*> centre;
-        if (pAtom->GetNeighbors(centre) == 1 && centre[0]->m_element == kCarbon)
-            centre[0]->m_sybylType = kSybylCarbon2;
-    }
-    for (const auto& pLink : geometry.m_links) {
-        pLink->m_sybylBondType = LinkCode(*pLink);
-        if (pLink->m_sybylBondType == kSybylBondUnknown)
-            ++unmappedBonds;
-    }
+    CFragment copy;
+    copy.Assign(geometry);
+    copy.PerceiveCycles(kLargestRing, false);
+    CSmiles::PerceiveAromaticity(copy, false);
+    TypeCopy(copy, unmappedAtoms, unmappedBonds);
+    for (size_t i = 0; i < geometry.m_atoms.size(); ++i)
+        geometry.m_atoms[i]->m_sybylType = copy.m_atoms[i]->m_sybylType;
+    for (size_t i = 0; i < geometry.m_links.size(); ++i)
+        geometry.m_links[i]->m_sybylBondType = copy.m_links[i]->m_sybylBondType;
     return unmappedAtoms + unmappedBonds;
 }
 

@@ -31,11 +31,21 @@ constexpr double kLinearAngle = 160.0 * kDegree;
 // near the tetrahedral one).
 constexpr double kTrigonalAngle = 115.0 * kDegree;
 constexpr double kConjugatedBond = 1.45;
+constexpr double kConjugatedSlack = 0.12;
 // A ring whose atoms lie within this of their mean plane is flat.
 constexpr double kFlatRing = 0.12;
 // The largest group weighed; its search stops after this many steps.
 constexpr size_t kLargestGroup = 400;
 constexpr long kSearchSteps = 200000;
+// A bond this much longer than a double bond of its elements can still be
+// one of an aromatic ring (a tetrazole's N=N, a pteridine's C=N); a longer
+// one (a hydrazide's N-N) is single.
+constexpr double kAromaticSlack = 0.09;
+// What an atom that may take a double bond costs left without one when a
+// bond of that length leads to a neighbour that may share it: more than any
+// choice of lengths, so that a ring's nitrogens are given their double bonds
+// before the carbons' lengths are weighed (a tetrazole, a pteridine).
+constexpr double kUnpairedCost = 0.5;
 
 // What an atom needs of the multiple bonds.
 enum class EPi
@@ -56,6 +66,7 @@ struct CAtomState
     EPi pi = EPi::None;
     int taken = 0; // multiple-bond shares given so far
     bool inFlatRing = false;
+    bool passed = false; // an atom that may take a double bond was left without one
 };
 
 double Distance(const CAtomState& a, const CAtomState& b)
@@ -115,9 +126,13 @@ private:
     bool Search();
     void Step(long& steps);
     int NextAtom() const;
+    int NextOptional() const;
     bool Satisfied(const CAtomState& state) const;
     int Capacity(const CAtomState& state) const;
+    bool Optional(int a, int b) const;
     double Cost(int a, int b) const;
+    double UnpairedCost() const;
+    void Take(int a, int b, double cost, long& steps);
     int Apply();
 
     std::vector<CAtomState> m_atoms;
@@ -240,9 +255,21 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
     const int element = state.pAtom->m_element;
     if ((element != 6 && element != 7) || state.neighbors < 2 || state.neighbors > 3)
         return;
+    // A nitrogen's bond of 1.45 A or less may be conjugated; a carbon needs
+    // one little longer than a double bond of its elements (a methylene of
+    // a flat ring, bonded to a nitrogen at 1.45 A or an oxygen at 1.42 A,
+    // is saturated).
     double shortest = std::numeric_limits<double>::infinity();
-    for (const int j : state.groupNeighbors)
-        shortest = std::min(shortest, Distance(state, m_atoms[j]));
+    bool conjugated = false;
+    for (const int j : state.groupNeighbors) {
+        const double length = Distance(state, m_atoms[j]);
+        shortest = std::min(shortest, length);
+        conjugated =
+            conjugated ||
+            length <= DoubleBondLength(element, m_atoms[j].pAtom->m_element) + kConjugatedSlack;
+    }
+    if (element == 7)
+        conjugated = shortest <= kConjugatedBond;
     std::vector<CCenter*> neighbors;
     state.pAtom->GetNeighbors(neighbors);
     std::vector<std::array<double, 3>> p(neighbors.size());
@@ -263,8 +290,7 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
     EPi pi = EPi::None;
     if (angle >= kLinearAngle)
         pi = element == 6 ? EPi::MustTwo : EPi::MayTwo;
-    else if (shortest <= kConjugatedBond &&
-             (element == 7 || state.inFlatRing || angle >= kTrigonalAngle))
+    else if (conjugated && (element == 7 || state.inFlatRing || angle >= kTrigonalAngle))
         pi = element == 6 ? EPi::Must : EPi::May;
     state.pi = pi;
 }
@@ -289,9 +315,9 @@ void CGroupOrders::ClassifyTerminal(CAtomState& state) const
 // A sulfur or phosphorus of four bonds (three for a sulfoxide) gives its
 // terminal oxygens their double bonds, the shortest first: two for sulfur
 // (sulfone, sulfonamide, sulfonate), one for phosphorus (phosphate,
-// phosphonate).  The other oxygens stay single and take a hydrogen.  A
-// flat nitrogen of three bonds with two short terminal oxygens is a nitro
-// group: one N=O, the other oxygen single, the charges N+ and O-.
+// phosphonate, or its terminal sulfur: a thiophosphoryl).  The other oxygens stay single and take a
+// hydrogen.  A flat nitrogen of three bonds with two short terminal oxygens is a nitro group: one
+// N=O, the other oxygen single, the charges N+ and O-.
 void CGroupOrders::GiveHypervalentOxygens()
 {
     for (CAtomState& centre : m_atoms) {
@@ -302,10 +328,15 @@ void CGroupOrders::GiveHypervalentOxygens()
         }
         if ((element != 16 && element != 15) || centre.neighbors < 3)
             continue;
+        // A phosphorus's terminal sulfur (a thiophosphoryl P=S, 0.47 A
+        // longer than P=O) competes with its oxygens.
         std::vector<std::pair<double, int>> oxygens;
-        for (const int j : centre.groupNeighbors)
-            if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1)
-                oxygens.emplace_back(Distance(centre, m_atoms[j]), j);
+        for (const int j : centre.groupNeighbors) {
+            const int terminal = m_atoms[j].pAtom->m_element;
+            if (m_atoms[j].neighbors != 1 || (terminal != 8 && (terminal != 16 || element != 15)))
+                continue;
+            oxygens.emplace_back(Distance(centre, m_atoms[j]) - (terminal == 16 ? 0.47 : 0.0), j);
+        }
         std::sort(oxygens.begin(), oxygens.end());
         size_t doubles = element == 15 ? 1 : centre.neighbors == 3 ? 1 : 2;
         doubles = std::min(doubles, oxygens.size());
@@ -412,32 +443,109 @@ int CGroupOrders::NextAtom() const
     return chosen;
 }
 
+// Whether the bond between two atoms that may each take a multiple bond is
+// short enough to be given one when neither needs it.
+bool CGroupOrders::Optional(int a, int b) const
+{
+    const CAtomState& x = m_atoms[a];
+    const CAtomState& y = m_atoms[b];
+    if (x.pi == EPi::None || y.pi == EPi::None)
+        return false;
+    return Distance(x, y) <=
+           DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element) + kAromaticSlack;
+}
+
+// Once every atom that needs a multiple bond has one: an atom that may take
+// one, has not been passed over and has a neighbour in the same state that
+// a short bond leads to; the one with the fewest such neighbours, or -1.
+int CGroupOrders::NextOptional() const
+{
+    int chosen = -1;
+    int fewest = std::numeric_limits<int>::max();
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const CAtomState& state = m_atoms[i];
+        if (state.passed || Capacity(state) <= 0)
+            continue;
+        int ways = 0;
+        for (const int j : state.groupNeighbors)
+            if (!m_atoms[j].passed && Capacity(m_atoms[j]) > 0 && Optional(static_cast<int>(i), j))
+                ++ways;
+        if (ways > 0 && ways < fewest) {
+            fewest = ways;
+            chosen = static_cast<int>(i);
+        }
+    }
+    return chosen;
+}
+
+// The atoms that may take a multiple bond and have none although a short
+// bond leads to a neighbour that may share one: each costs kUnpairedCost.
+double CGroupOrders::UnpairedCost() const
+{
+    double cost = 0.0;
+    for (size_t i = 0; i < m_atoms.size(); ++i) {
+        const CAtomState& state = m_atoms[i];
+        if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
+            continue;
+        for (const int j : state.groupNeighbors)
+            if (Optional(static_cast<int>(i), j)) {
+                cost += kUnpairedCost;
+                break;
+            }
+    }
+    return cost;
+}
+
+void CGroupOrders::Take(int a, int b, double cost, long& steps)
+{
+    ++m_atoms[a].taken;
+    ++m_atoms[b].taken;
+    m_shares.push_back({a, b, 1});
+    m_cost += cost;
+    Step(steps);
+    m_cost -= cost;
+    m_shares.pop_back();
+    --m_atoms[a].taken;
+    --m_atoms[b].taken;
+}
+
+// The atoms that need a multiple bond get one first; then each atom that may
+// take one is given one over a short bond, or passed over; the assignment
+// of least cost (the lengths, and the atoms left without one) is kept.
 void CGroupOrders::Step(long& steps)
 {
     if (++steps > kSearchSteps || m_cost >= m_bestCost)
         return;
     const int a = NextAtom();
-    if (a < 0) {
-        m_bestCost = m_cost;
-        m_best = m_shares;
+    if (a >= 0) {
+        std::vector<std::pair<double, int>> options;
+        for (const int b : m_atoms[a].groupNeighbors)
+            if (Capacity(m_atoms[b]) > 0)
+                options.emplace_back(Cost(a, b), b);
+        std::sort(options.begin(), options.end());
+        for (const auto& [cost, b] : options)
+            Take(a, b, cost, steps);
+        return;
+    }
+    const int optional = NextOptional();
+    if (optional < 0) {
+        const double total = m_cost + UnpairedCost();
+        if (total < m_bestCost) {
+            m_bestCost = total;
+            m_best = m_shares;
+        }
         return;
     }
     std::vector<std::pair<double, int>> options;
-    for (const int b : m_atoms[a].groupNeighbors)
-        if (Capacity(m_atoms[b]) > 0)
-            options.emplace_back(Cost(a, b), b);
+    for (const int b : m_atoms[optional].groupNeighbors)
+        if (!m_atoms[b].passed && Capacity(m_atoms[b]) > 0 && Optional(optional, b))
+            options.emplace_back(Cost(optional, b), b);
     std::sort(options.begin(), options.end());
-    for (const auto& [cost, b] : options) {
-        ++m_atoms[a].taken;
-        ++m_atoms[b].taken;
-        m_shares.push_back({a, b, 1});
-        m_cost += cost;
-        Step(steps);
-        m_cost -= cost;
-        m_shares.pop_back();
-        --m_atoms[a].taken;
-        --m_atoms[b].taken;
-    }
+    for (const auto& [cost, b] : options)
+        Take(optional, b, cost, steps);
+    m_atoms[optional].passed = true;
+    Step(steps);
+    m_atoms[optional].passed = false;
 }
 
 bool CGroupOrders::Search()
@@ -457,28 +565,6 @@ int CGroupOrders::Apply()
         orders[{std::min(a, b), std::max(a, b)}] += count;
         m_atoms[a].taken += count;
         m_atoms[b].taken += count;
-    }
-    // Two atoms that may take a double bond and are joined by a bond of a
-    // double bond's length share one (azo N=N, an imine of two nitrogens).
-    std::vector<std::pair<double, std::pair<int, int>>> shortBonds;
-    for (size_t a = 0; a < m_atoms.size(); ++a)
-        for (const int b : m_atoms[a].groupNeighbors) {
-            const int i = static_cast<int>(a);
-            if (b <= i || m_atoms[a].pi == EPi::None || m_atoms[b].pi == EPi::None)
-                continue;
-            const double length = Distance(m_atoms[a], m_atoms[b]);
-            if (length <=
-                DoubleBondLength(m_atoms[a].pAtom->m_element, m_atoms[b].pAtom->m_element) + 0.04)
-                shortBonds.push_back({length, {i, b}});
-        }
-    std::sort(shortBonds.begin(), shortBonds.end());
-    for (const auto& [length, pair] : shortBonds) {
-        const auto [a, b] = pair;
-        if (Capacity(m_atoms[a]) <= 0 || Capacity(m_atoms[b]) <= 0)
-            continue;
-        ++m_atoms[a].taken;
-        ++m_atoms[b].taken;
-        orders[{a, b}] += 1;
     }
     for (CAtomState& state : m_atoms) {
         std::vector<CLink*> links;

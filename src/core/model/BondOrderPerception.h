@@ -9,7 +9,10 @@
 // the lengths of their bonds; then each trigonal or linear atom gets its
 // multiple bonds (sulfonyl and phosphoryl oxygens first, then a choice of
 // double bonds over the conjugated atoms that leaves no trigonal carbon
-// without one, closest to the lengths of double bonds).
+// without one, gives every nitrogen or terminal atom that can share one
+// over a bond short enough one too where the others allow it (a
+// tetrazole's N=N, a pteridine's ring C=N), and is otherwise closest to the
+// lengths of double bonds).
 #include <string>
 #include <vector>
 

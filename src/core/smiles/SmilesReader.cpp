@@ -1250,11 +1250,16 @@ void CSmilesReader::RemoveUnmatchedClosures(CFragment& fragment)
     }
 }
 
+// A text refused where it stopped is named by that refusal alone: the ring
+// closures still open then (the one refused, those the rest of the text
+// would have closed) are no fault of their own.
 void CSmilesReader::ComposeErrorText(int code)
 {
     const std::string message = MessageOf(code);
     if (!message.empty())
         m_error = "*ERROR* " + m_input.substr(0, static_cast<size_t>(m_pos)) + message;
+    if (code != 0)
+        return;
     for (const auto& entry : m_closures)
         m_error += "*ERROR* Ring closure code " + std::to_string(entry.first) + " not matched.\r\n";
 }

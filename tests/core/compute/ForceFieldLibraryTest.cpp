@@ -298,6 +298,23 @@ TEST(CForceFieldStatus, ActiveThenCompleted)
     EXPECT_EQ(status.m_count, 250);
 }
 
+// The status line after a run says what the set-up warned of.
+TEST(CForceFieldStatus, AWarningOfTheSetUpIsSaidWhenTheRunIsDone)
+{
+    CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
+    CMinLibrary& minimizer = CMinLibrary::Instance();
+    CGeometry geometry;
+    ReadSmiles(geometry, "[Fe+2].[cH-]1cccc1.[cH-]1cccc1");
+    CMsgStack messages;
+    ASSERT_TRUE(minimizer.Setup(geometry, " MMFF ", messages, &geometry));
+    EXPECT_EQ(minimizer.Run(), 0);
+    minimizer.Finish();
+    CStatusMessage status;
+    MinimizerStatus(geometry, status);
+    EXPECT_EQ(status.m_text, "Minimizer completed. " + minimizer.Warning());
+    EXPECT_NE(minimizer.Warning(), "");
+}
+
 TEST(CForceFieldStatus, AFailedRunIsSaidAndHasNoEnergy)
 {
     CEnvironmentGuard support("QUORVAT_SUPPORT_DIR", QUORVAT_SUPPORT_DIR);
@@ -356,6 +373,30 @@ TEST_F(CForceFieldLibraryTest, ALigandBoundThroughItsCentreIsRefusedAndLeftAlone
     EXPECT_EQ(m_bridge.Failure(), m_messages.Text(0));
     EXPECT_EQ(Positions(geometry), start);
     EXPECT_FALSE(m_bridge.IsActive());
+}
+
+// Ferrocene read as ions, an iron(2+) and two cyclopentadienides without a
+// bond between them: the run goes ahead but says that nothing holds the
+// iron but charge and contact; a metal with its bonds, or alone, is no
+// such case.
+TEST_F(CForceFieldLibraryTest, AMetalWithoutBondsIsMinimisedWithAWarning)
+{
+    CGeometry geometry;
+    ReadSmiles(geometry, "[Fe+2].[cH-]1cccc1.[cH-]1cccc1");
+    EXPECT_TRUE(m_bridge.MinimizeMolecule(geometry, " MMFF ", m_messages));
+    ASSERT_EQ(m_messages.Count(), 1u);
+    EXPECT_EQ(m_messages.Text(0),
+              "Fe1 has no bonds: the force field holds it by charge and contact alone, so its "
+              "distances to other atoms are not those of a complex.");
+    EXPECT_EQ(m_bridge.Warning(), m_messages.Text(0));
+    for (const char* smiles : {"C[Fe]C", "[Na+]"}) {
+        CGeometry other;
+        ReadSmiles(other, smiles);
+        ASSERT_TRUE(m_bridge.Setup(other, " UFF ", m_messages, &other));
+        EXPECT_EQ(m_bridge.Warning(), "") << smiles;
+        EXPECT_EQ(m_messages.Count(), 0u) << smiles;
+        m_bridge.Finish();
+    }
 }
 
 TEST_F(CForceFieldLibraryTest, ChargedEndsWithSharedBondsMinimise)

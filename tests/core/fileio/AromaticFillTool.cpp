@@ -6,7 +6,8 @@
 // without one) and name, and the fill's note on residues left without
 // hydrogens, or an error.  aromatic_fill_rdkit_check.py judges the molecules
 // with RDKit, pdb_ligand_fill_obabel_check.py the ligands of PDB files with
-// Open Babel.
+// Open Babel, pdb_ligand_corpus_check.py drug-like molecules written as PDB
+// ligands without bond orders against the molecules themselves.
 #include "core/fileio/ImportFile.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"

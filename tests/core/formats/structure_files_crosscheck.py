@@ -8,6 +8,17 @@ SYBYL type that Open Babel's type table knows, with the same formula.  Then a
 MOL2 file with force-field atom types (GAFF) must read with the formula
 RDKit gives for the molecule it depicts.
 
+The MOL2 files of the table and of a corpus of drug-like molecules (every
+fortieth line of the NCI set of Debian's rdkit-data and its first eighty
+carboxylic, sulfonic and phosphonic acids, ionised)
+are then read back atom by atom, by RDKit and by Open Babel: every atom must
+have its formal charge and no unpaired electron, every aromatic ring of the
+molecule must read aromatic and every other bond with its order.  A MOL2
+file without partial charges tells Open Babel no formal charge but a
+carboxylate's (it makes a sulfonate's, a phosphate's or a nitro group's
+single-bonded oxygen a radical, an ion neutral): its differences on charged
+atoms and their neighbours are counted, not failed.
+
 Usage: structure_files_crosscheck.py <writer program> <work folder> <obabel>
                                      <force-field MOL2 file>
 A missing tool or module fails the check.
@@ -50,7 +61,18 @@ MOLECULES = [
     ("bromoform", "BrC(Br)Br"),
     ("fluoroiodoethane", "FCCI"),
     ("sodium_chloride", "[Na+].[Cl-]"),
+    ("benzoate", "[O-]C(=O)c1ccccc1"),
+    ("methanesulfonate", "CS(=O)(=O)[O-]"),
+    ("methyl_phosphate_dianion", "COP(=O)([O-])[O-]"),
+    ("tetrazole", "Cc1nnn[nH]1"),
+    ("pteridine", "Nc1nc(N)c2nc(C)cnc2n1"),
+    ("indole", "c1ccc2[nH]ccc2c1"),
 ]
+NCI = "/usr/share/RDKit/Data/NCI/first_5K.smi"
+CORPUS_STEP = 40
+ACIDS = 80  # the first of the set's acids, ionised
+CHARGED = [Chem.MolFromSmarts(s) for s in ("C(=O)[OH]", "S(=O)(=O)[OH]", "P(=O)[OH]")]
+ANION_OF_ACID = [Chem.MolFromSmarts(s) for s in ("[SX4](=O)(=O)[O-]", "[PX4](=O)[O-]")]
 
 # The molecule the force-field MOL2 fixture depicts.
 FORCE_FIELD_SMILES = "OCc1nc(Cl)c(Br)c(NC)c1C(N)=O"
@@ -191,6 +213,177 @@ def check_written(writer, folder, obabel):
         check_sybyl_mol(name, base + ".sybylmol", expected, known_names)
 
 
+def corpus():
+    """(name, SMILES) rows: every CORPUS_STEP-th NCI molecule of the elements
+    the writers type, and the first ACIDS carboxylic, sulfonic or phosphoric
+    acids of the set with their acid groups ionised."""
+    if not os.path.exists(NCI):
+        fail(NCI + " is missing (install rdkit-data)")
+        return []
+    rows = []
+    acids = 0
+    with open(NCI) as handle:
+        for number, line in enumerate(handle):
+            words = line.split()
+            mol = Chem.MolFromSmiles(words[0]) if words else None
+            if mol is None or len(Chem.GetMolFrags(mol)) != 1 or mol.GetNumAtoms() > 40:
+                continue
+            if any(a.GetSymbol() not in ("C", "N", "O", "S", "P", "F", "Cl", "Br", "I")
+                   for a in mol.GetAtoms()):
+                continue
+            acid = acids < ACIDS and any(mol.HasSubstructMatch(p) for p in CHARGED)
+            if number % CORPUS_STEP and not acid:
+                continue
+            acids += 1 if acid else 0
+            if acid:
+                editable = Chem.RWMol(mol)
+                for pattern in CHARGED:
+                    for match in mol.GetSubstructMatches(pattern):
+                        oxygen = editable.GetAtomWithIdx(match[-1])
+                        oxygen.SetFormalCharge(-1)
+                        oxygen.SetNoImplicit(True)
+                        oxygen.SetNumExplicitHs(0)
+                mol = editable.GetMol()
+                try:
+                    Chem.SanitizeMol(mol)
+                except Exception:
+                    continue
+            rows.append(("nci%d" % (number + 1), Chem.MolToSmiles(mol)))
+    return rows
+
+
+def skeleton(mol):
+    """The molecule's graph alone: every bond single, no charges."""
+    editable = Chem.RWMol(mol)
+    for atom in editable.GetAtoms():
+        atom.SetFormalCharge(0)
+        atom.SetIsAromatic(False)
+        atom.SetNoImplicit(True)
+        atom.SetNumRadicalElectrons(0)
+    for bond in editable.GetBonds():
+        bond.SetBondType(Chem.BondType.SINGLE)
+        bond.SetIsAromatic(False)
+    return editable.GetMol()
+
+
+def atom_by_atom(reference, read):
+    """The atoms and bonds of the read molecule that differ from the
+    reference's (both with RDKit's aromaticity), by a match of their graphs."""
+    match = skeleton(read).GetSubstructMatch(skeleton(reference))
+    if len(match) != reference.GetNumAtoms() or read.GetNumAtoms() != reference.GetNumAtoms():
+        return ["not the molecule's graph"]
+    problems = []
+    # The terminal oxygens of one centre (a carboxylate's, a sulfonate's)
+    # are one group: which of them carries the charge and the single bond
+    # is a matter of resonance, so the group's charges and orders are
+    # compared as a whole.
+    shared = {}
+    for atom in reference.GetAtoms():
+        terminal = [n for n in atom.GetNeighbors() if n.GetSymbol() == "O" and n.GetDegree() == 1]
+        if len(terminal) >= 2:
+            for oxygen in terminal:
+                shared[oxygen.GetIdx()] = atom.GetIdx()
+    for centre in set(shared.values()):
+        def group(mol, at):
+            return sorted((mol.GetAtomWithIdx(at(o)).GetFormalCharge(),
+                           str(mol.GetBondBetweenAtoms(at(o), at(centre)).GetBondType()))
+                          for o, c in shared.items() if c == centre)
+        want = group(reference, lambda i: i)
+        got = group(read, lambda i: match[i])
+        if want != got:
+            problems.append("the oxygens of %s%d as %s, not %s" % (
+                reference.GetAtomWithIdx(centre).GetSymbol(), centre + 1, got, want))
+    for atom in reference.GetAtoms():
+        other = read.GetAtomWithIdx(match[atom.GetIdx()])
+        if other.GetNumRadicalElectrons():
+            problems.append("%s%d a radical" % (atom.GetSymbol(), atom.GetIdx() + 1))
+        elif atom.GetIdx() in shared:
+            continue
+        elif other.GetFormalCharge() != atom.GetFormalCharge():
+            problems.append("%s%d charge %d, not %d" % (atom.GetSymbol(), atom.GetIdx() + 1,
+                                                      other.GetFormalCharge(),
+                                                      atom.GetFormalCharge()))
+    for bond in reference.GetBonds():
+        if bond.GetBeginAtomIdx() in shared or bond.GetEndAtomIdx() in shared:
+            continue
+        other = read.GetBondBetweenAtoms(match[bond.GetBeginAtomIdx()],
+                                         match[bond.GetEndAtomIdx()])
+        if other.GetBondType() != bond.GetBondType():
+            problems.append("bond %d-%d %s, not %s" % (bond.GetBeginAtomIdx() + 1,
+                                                      bond.GetEndAtomIdx() + 1,
+                                                      other.GetBondType(), bond.GetBondType()))
+    return problems
+
+
+def babel_limited(reference):
+    """The atoms whose charge a MOL2 file without a charge column cannot
+    carry to Open Babel: every charged atom but a carboxylate's oxygen (a
+    nitro group's, a sulfonate's and a phosphate's oxygens, ions), which it
+    reads as a radical or a neutral atom.  RDKit's reading of the same
+    files is judged on them in full."""
+    carboxylate = Chem.MolFromSmarts("[CX3](=O)[O-]")
+    oxygens = {m[2] for m in reference.GetSubstructMatches(carboxylate)}
+    oxygens |= {m[1] for m in reference.GetSubstructMatches(carboxylate)}
+    limited = {a.GetIdx() for a in reference.GetAtoms()
+               if a.GetFormalCharge() and a.GetIdx() not in oxygens}
+    # A ring with such an atom (a pyrylium) is aromatic only with its charge.
+    for ring in reference.GetRingInfo().AtomRings():
+        if limited & set(ring):
+            limited |= set(ring)
+    return limited
+
+
+def babel_limit(reference, limited, problem):
+    """Whether the problem touches only atoms in `limited`."""
+    numbers = [int(n) - 1 for n in re.findall(r"(?:[A-Z][a-z]?|bond |-)(\d+)", problem)]
+    if problem.startswith("the oxygens of"):
+        centre = int(re.match(r"the oxygens of [A-Z][a-z]?(\d+)", problem).group(1)) - 1
+        return any(n.GetIdx() in limited for n in reference.GetAtomWithIdx(centre).GetNeighbors())
+    if problem.startswith("bond"):
+        return any(n in limited for n in numbers[:2])
+    return bool(numbers) and (numbers[0] in limited or any(
+        n.GetIdx() in limited for n in reference.GetAtomWithIdx(numbers[0]).GetNeighbors()))
+
+
+def check_mol2_atoms(writer, folder, obabel):
+    rows = MOLECULES + corpus()
+    if len(rows) < 150:
+        fail("only %d molecules for the MOL2 check" % len(rows))
+    os.makedirs(folder, exist_ok=True)
+    table = "".join("%s %s\n" % row for row in rows)
+    result = subprocess.run([writer, "write", folder], input=table, capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        fail("the writer failed: " + result.stderr.strip())
+    paths = [os.path.join(folder, name + ".mol2") for name, _ in rows]
+    babel = subprocess.run([obabel, "-imol2"] + paths + ["-osdf"], capture_output=True,
+                           text=True).stdout
+    blocks = [b for b in babel.split("$$$$\n") if b.strip()]
+    if len(blocks) != len(paths):
+        fail("Open Babel read %d of %d MOL2 files" % (len(blocks), len(paths)))
+        return
+    limits = 0
+    for (name, smiles), path, block in zip(rows, paths, blocks):
+        reference = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        ours = Chem.MolFromMol2File(path, removeHs=False)
+        if ours is None:
+            fail("%s.mol2 (%s): RDKit cannot read it" % (name, smiles))
+        else:
+            for problem in atom_by_atom(reference, ours):
+                fail("%s.mol2 (%s): RDKit reads %s" % (name, smiles, problem))
+        babel_mol = Chem.MolFromMolBlock(block, removeHs=False, sanitize=False)
+        babel_mol.UpdatePropertyCache(strict=False)
+        Chem.SetAromaticity(babel_mol)
+        limited = babel_limited(reference)
+        for problem in atom_by_atom(reference, babel_mol):
+            if babel_limit(reference, limited, problem):
+                limits += 1
+            else:
+                fail("%s.mol2 (%s): Open Babel reads %s" % (name, smiles, problem))
+    print("MOL2 read back atom by atom: %d molecules; %d differences of Open Babel's on "
+          "charged atoms a MOL2 file cannot tell it" % (len(rows), limits))
+
+
 def check_force_field_types(writer, fixture):
     result = subprocess.run([writer, "read-mol2", fixture], capture_output=True, text=True)
     if result.returncode != 0:
@@ -211,6 +404,7 @@ def main():
         fail("Open Babel is missing: " + obabel)
     RDLogger.DisableLog("rdApp.*")
     check_written(writer, folder, obabel)
+    check_mol2_atoms(writer, os.path.join(folder, "atoms"), obabel)
     check_force_field_types(writer, fixture)
     print("%d failures" % len(failures))
     return 1 if failures else 0

@@ -1,0 +1,351 @@
+"""Bond orders and hydrogens of drug-like ligands read from PDB files without
+bond orders, atom by atom against the molecules they were made from.
+
+usage: pdb_ligand_corpus_check.py <aromatic_fill_tool> <folder> <obabel>
+
+A few hundred drug-like molecules of Debian's rdkit-data (the NCI and ChEMBL
+SMILES files: every one with a tetrazole, a pteridine, a hydrazide or
+hydrazine, a carboxylic, sulfonic or phosphonic acid, a nitro group or an
+amidine, up to twenty of each, and an even spread of the rest; none with
+a hydrogen on phosphorus or sulfur, which the hydrogen fill does not give) get a 3-D
+conformer from RDKit (ETKDG and MMFF, fixed seeds).  Each is written as a
+PDB hetero group of heavy atoms with CONECT records and no bond orders, once
+in RDKit's atom order and once shuffled.  The tool opens each file as the
+program does and adds hydrogens as Add Hydrogens does; every heavy atom must
+get the hydrogens and formal charge it has in the molecule, and every bond
+the molecule's order (an aromatic bond of RDKit's perception an aromatic
+one of the filled molecule: a Kekule structure of a ring is one of several;
+the terminal oxygens of one atom, a nitro group's, share their charge and
+double bond, and are judged as a group).
+A heavy atom is known by its name in the file.  Open Babel's bond-order
+perception reads the same files and is judged the same way; its figure is
+printed beside ours.  A missing Open Babel, RDKit module or data file fails
+the test.
+"""
+
+import json
+import os
+import random
+import subprocess
+import sys
+
+from rdkit import Chem, RDLogger
+from rdkit.Chem import AllChem, Descriptors
+from rdkit.Chem.MolStandardize import rdMolStandardize
+
+RDLogger.DisableLog("rdApp.*")
+
+SOURCES = [
+    "/usr/share/RDKit/Data/NCI/first_5K.smi",
+    "/usr/share/RDKit/Contrib/fraggle/data/ChEMBL_11265_actives.smi",
+    "/usr/share/RDKit/Contrib/FreeWilson/data/CHEMBL2321810.smi",
+]
+# Named molecules the corpus must hold beside those it draws.
+NAMED = {
+    "losartan": "CCCCc1nc(Cl)c(CO)n1Cc1ccc(-c2ccccc2-c2nnn[nH]2)cc1",
+    "methotrexate": "CN(Cc1cnc2nc(N)nc(N)c2n1)c1ccc(C(=O)NC(CCC(=O)O)C(=O)O)cc1",
+    "diacetylhydrazine": "CC(=O)NNC(C)=O",
+    "acetic acid": "CC(=O)O",
+    "folic acid": "Nc1nc2ncc(CNc3ccc(C(=O)NC(CCC(=O)O)C(=O)O)cc3)nc2c(=O)[nH]1",
+    "isoniazid": "NNC(=O)c1ccncc1",
+    "valsartan": "CCCCC(=O)N(Cc1ccc(-c2ccccc2-c2nnn[nH]2)cc1)C(C(C)C)C(=O)O",
+    "metformin": "CN(C)C(=N)N=C(N)N",
+    "nitrofurantoin": "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1",
+    "sulfamethoxazole": "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",
+}
+# Groups every one of which in the corpus is taken.
+WANTED = [Chem.MolFromSmarts(s) for s in (
+    "c1nnn[nH]1", "c1nn[nH]n1",                         # tetrazoles
+    "c1cnc2ncncc2n1", "C1=CN=C2N=CN=CC2=N1",             # pteridines
+    "[NX3][NX3]", "[NX3][NX2]=*",                        # hydrazides, hydrazones
+    "C(=O)[OH]", "S(=O)(=O)[OH]", "P(=O)[OH]",           # acids
+    "[N+](=O)[O-]", "[CX3](=[NX2])[NX3]",                # nitro, amidines
+)]
+ELEMENTS = {1, 6, 7, 8, 9, 15, 16, 17, 35, 53}
+SYMBOLS = {6: "C", 7: "N", 8: "O", 9: "F", 15: "P", 16: "S", 17: "CL", 35: "BR", 53: "I"}
+SPREAD = 40  # every this many lines of the rest is taken
+EACH = 20  # the most taken of each wanted group
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def prepared(mol):
+    """The molecule's largest piece, uncharged where a proton can do it
+    (a carboxylate becomes the acid: a file without hydrogens or charges
+    says no more), or None when it is not drug-like."""
+    if any(a.GetAtomicNum() not in ELEMENTS for a in mol.GetAtoms()):
+        return None
+    if max(len(piece) for piece in Chem.GetMolFrags(mol)) > 45:
+        return None
+    mol = rdMolStandardize.LargestFragmentChooser().choose(mol)
+    mol = rdMolStandardize.Uncharger().uncharge(mol)
+    if any(a.GetIsotope() or a.GetNumRadicalElectrons() for a in mol.GetAtoms()):
+        return None
+    # The hydrogen fill gives phosphorus and sulfur their usual valences
+    # only (an H-phosphinate's P-H is not one of them).
+    if any(a.GetSymbol() in ("P", "S") and a.GetTotalNumHs() for a in mol.GetAtoms()):
+        return None
+    # Charges other than a nitro group's (or an N-oxide's) have no place in
+    # a file that carries none.
+    for atom in mol.GetAtoms():
+        if atom.GetFormalCharge() and not (
+                (atom.GetSymbol() == "N" and atom.GetFormalCharge() == 1 and
+                 any(n.GetSymbol() == "O" and n.GetFormalCharge() == -1
+                     for n in atom.GetNeighbors())) or
+                (atom.GetSymbol() == "O" and atom.GetFormalCharge() == -1 and
+                 atom.GetNeighbors()[0].GetFormalCharge() == 1)):
+            return None
+    heavy = mol.GetNumHeavyAtoms()
+    if heavy < 6 or heavy > 45 or Descriptors.MolWt(mol) > 650:
+        return None
+    return mol
+
+
+def corpus():
+    """(label, molecule) pairs: the named ones, the first of each wanted
+    group, and every SPREAD-th line of the rest, in a fixed order."""
+    seen = set()
+    chosen = [(name, Chem.MolFromSmiles(smiles)) for name, smiles in NAMED.items()]
+    taken = [0] * len(WANTED)
+    for path in SOURCES:
+        if not os.path.exists(path):
+            fail(path + " is missing (install rdkit-data)")
+        with open(path) as handle:
+            for number, line in enumerate(handle):
+                words = line.split()
+                raw = Chem.MolFromSmiles(words[0]) if words else None
+                if raw is None:
+                    continue
+                groups = [k for k, p in enumerate(WANTED) if raw.HasSubstructMatch(p)]
+                wanted = any(taken[k] < EACH for k in groups)
+                if not wanted and (groups or number % SPREAD):
+                    continue
+                mol = prepared(raw)
+                if mol is None or Chem.MolToSmiles(mol) in seen:
+                    continue
+                seen.add(Chem.MolToSmiles(mol))
+                for k in groups:
+                    taken[k] += 1
+                chosen.append(("%s:%d" % (os.path.basename(path), number + 1), mol))
+    return chosen
+
+
+def conformer(mol, seed):
+    """The molecule with hydrogens, embedded and MMFF-minimised, or None."""
+    withH = Chem.AddHs(mol)
+    params = AllChem.ETKDGv3()
+    params.randomSeed = seed
+    if AllChem.EmbedMolecule(withH, params) != 0:
+        return None
+    if AllChem.MMFFHasAllMoleculeParams(withH):
+        AllChem.MMFFOptimizeMolecule(withH, maxIters=2000)
+    return withH
+
+
+def write_pdb(path, mol, order):
+    """The heavy atoms in the given order as one hetero group, named by
+    their index in the molecule, with CONECT records."""
+    conf = mol.GetConformer()
+    serial = {}
+    lines = []
+    for k, i in enumerate(order):
+        atom = mol.GetAtomWithIdx(i)
+        symbol = SYMBOLS[atom.GetAtomicNum()]
+        name = "%s%d" % (symbol[0] if len(symbol) == 1 else symbol, i)
+        if len(name) > 4:
+            return False
+        p = conf.GetAtomPosition(i)
+        serial[i] = k + 1
+        field = (" " + name).ljust(4) if len(symbol) == 1 and len(name) < 4 else name.ljust(4)
+        lines.append("HETATM%5d %s LIG A   1    %8.3f%8.3f%8.3f  1.00  0.00          %2s" %
+                     (k + 1, field, p.x, p.y, p.z, symbol))
+    for i in order:
+        atom = mol.GetAtomWithIdx(i)
+        partners = sorted(serial[n.GetIdx()] for n in atom.GetNeighbors() if n.GetIdx() in serial)
+        for start in range(0, len(partners), 4):
+            lines.append("CONECT%5d" % serial[i] +
+                         "".join("%5d" % s for s in partners[start:start + 4]))
+    with open(path, "w") as out:
+        out.write("\n".join(lines + ["END"]) + "\n")
+    return True
+
+
+def index_of(name):
+    digits = "".join(c for c in name if c.isdigit())
+    return int(digits) if digits else -1
+
+
+def rebuilt(elements, charges, bonds, heavy_index, reference):
+    """An RDKit molecule of the filled atoms; each heavy atom's index in the
+    reference molecule from heavy_index (None for hydrogens)."""
+    editable = Chem.RWMol()
+    for element, charge in zip(elements, charges):
+        atom = Chem.Atom(element)
+        atom.SetFormalCharge(charge)
+        atom.SetNoImplicit(True)
+        editable.AddAtom(atom)
+    kinds = {1: Chem.BondType.SINGLE, 2: Chem.BondType.DOUBLE, 3: Chem.BondType.TRIPLE,
+             5: Chem.BondType.AROMATIC}
+    for a, b, kind in bonds:
+        if kind not in kinds:
+            return None, "bond type %d" % kind
+        editable.AddBond(a, b, kinds[kind])
+    mol = editable.GetMol()
+    try:
+        Chem.SanitizeMol(mol)
+    except Exception as error:  # RDKit names the atom whose valence is wrong
+        return None, str(error).splitlines()[0]
+    return mol, None
+
+
+def differences(mol, heavy_index, reference):
+    """What differs, atom by atom and bond by bond, between the filled
+    molecule and the reference (both with RDKit's aromaticity)."""
+    problems = []
+    where = {}
+    # The terminal oxygens of one centre (a nitro group's, a carboxylate's)
+    # share their charge and double bond by resonance: those are compared
+    # for the group as a whole; their hydrogens atom by atom.
+    shared = {}
+    for atom in reference.GetAtoms():
+        terminal = [n.GetIdx() for n in atom.GetNeighbors()
+                    if n.GetSymbol() == "O" and n.GetDegree() == 1]
+        if len(terminal) >= 2:
+            for i in terminal:
+                shared[i] = atom.GetIdx()
+    for atom in mol.GetAtoms():
+        i = heavy_index[atom.GetIdx()]
+        if i is None:
+            continue
+        where[i] = atom.GetIdx()
+        want = reference.GetAtomWithIdx(i)
+        hydrogens = sum(1 for n in atom.GetNeighbors() if n.GetAtomicNum() == 1)
+        charge = want.GetFormalCharge() if i in shared else atom.GetFormalCharge()
+        if hydrogens != want.GetTotalNumHs() or charge != want.GetFormalCharge():
+            problems.append("%s%d has %d H, charge %d (not %d, %d)" % (
+                want.GetSymbol(), i, hydrogens, atom.GetFormalCharge(), want.GetTotalNumHs(),
+                want.GetFormalCharge()))
+    if len(where) != reference.GetNumAtoms():
+        return ["%d heavy atoms of %d" % (len(where), reference.GetNumAtoms())]
+    for centre in set(shared.values()):
+        def group(molecule, at):
+            return sorted((molecule.GetAtomWithIdx(at[o]).GetFormalCharge(),
+                           str(molecule.GetBondBetweenAtoms(at[o], at[c]).GetBondType()))
+                          for o, c in shared.items() if c == centre)
+        identity = {i: i for i in range(reference.GetNumAtoms())}
+        if group(mol, where) != group(reference, identity):
+            problems.append("the oxygens of %s%d as %s (not %s)" % (
+                reference.GetAtomWithIdx(centre).GetSymbol(), centre, group(mol, where),
+                group(reference, identity)))
+    for bond in reference.GetBonds():
+        a, b = bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()
+        if a in shared or b in shared:
+            continue
+        ours = mol.GetBondBetweenAtoms(where[a], where[b])
+        if ours is None:
+            problems.append("no bond %d-%d" % (a, b))
+        elif ours.GetBondType() != bond.GetBondType():
+            problems.append("bond %s%d-%s%d %s (not %s)" % (
+                bond.GetBeginAtom().GetSymbol(), a, bond.GetEndAtom().GetSymbol(), b,
+                ours.GetBondType(), bond.GetBondType()))
+    return problems
+
+
+def judge_ours(entry, reference):
+    if "error" in entry:
+        return [entry["error"]]
+    if entry["note"]:
+        return ["left alone: " + entry["note"].strip()]
+    elements = [e for e, _ in entry["atoms"]]
+    charges = [c for _, c in entry["atoms"]]
+    heavy_index = [index_of(name) if element != 1 else None
+                   for element, (_, name) in zip(elements, entry["names"])]
+    mol, error = rebuilt(elements, charges, entry["bonds"], heavy_index, reference)
+    if mol is None:
+        return [error]
+    return differences(mol, heavy_index, reference)
+
+
+def babel_blocks(obabel, paths):
+    """Open Babel's molecules with hydrogens, one molfile block a file."""
+    result = subprocess.run([obabel, "-ipdb"] + paths + ["-h", "-osdf"], capture_output=True,
+                            text=True)
+    blocks = [block for block in result.stdout.split("$$$$\n") if block.strip()]
+    if len(blocks) != len(paths):
+        fail("Open Babel read %d of %d files" % (len(blocks), len(paths)))
+    return blocks
+
+
+def judge_babel(block, order, reference):
+    """Open Babel keeps the file's heavy atoms in order and puts the
+    hydrogens it adds after them."""
+    mol = Chem.MolFromMolBlock(block, removeHs=False, sanitize=False)
+    if mol is None:
+        return ["unreadable"]
+    try:
+        Chem.SanitizeMol(mol)
+    except Exception as error:
+        return [str(error).splitlines()[0]]
+    heavy_index = [order[atom.GetIdx()] if atom.GetIdx() < len(order) else None
+                   for atom in mol.GetAtoms()]
+    return differences(mol, heavy_index, reference)
+
+
+def main():
+    tool, folder, obabel = sys.argv[1:4]
+    if not os.access(obabel, os.X_OK):
+        fail("Open Babel is missing: " + obabel)
+    os.makedirs(folder, exist_ok=True)
+    cases = []  # (label, path, order, reference)
+    shuffle = random.Random(146)
+    for number, (label, mol) in enumerate(corpus()):
+        embedded = conformer(mol, 1000 + number)
+        if embedded is None:
+            continue
+        reference = Chem.RemoveHs(embedded)
+        Chem.SetAromaticity(reference)
+        heavy = [a.GetIdx() for a in embedded.GetAtoms() if a.GetAtomicNum() > 1]
+        mixed = heavy[:]
+        shuffle.shuffle(mixed)
+        for suffix, order in (("", heavy), ("_shuffled", mixed)):
+            path = os.path.join(folder, "m%03d%s.pdb" % (number, suffix))
+            if write_pdb(path, embedded, order):
+                # RemoveHs keeps the heavy atoms at their indices.
+                cases.append((label + suffix, path, order, reference))
+    if len(cases) < 400:
+        fail("only %d files were written" % len(cases))
+    result = subprocess.run([tool] + [path for _, path, _, _ in cases], capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        fail("the tool failed: " + result.stderr[-2000:])
+    entries = [json.loads(line) for line in result.stdout.splitlines()]
+    if len(entries) != len(cases):
+        fail("the tool answered %d of %d files" % (len(entries), len(cases)))
+    blocks = babel_blocks(obabel, [path for _, path, _, _ in cases])
+    misses = []
+    babel_right = 0
+    for (label, path, order, reference), entry, block in zip(cases, entries, blocks):
+        ours = judge_ours(entry, reference)
+        babel = judge_babel(block, order, reference)
+        babel_right += 0 if babel else 1
+        if ours:
+            misses.append("%s %s (%s): %s%s" % (
+                os.path.basename(path), label, Chem.MolToSmiles(reference), "; ".join(ours[:4]),
+                "" if babel else " [Open Babel right]"))
+    for line in misses:
+        print(line)
+    total = len(cases)
+    print("files: %d (%d molecules, two atom orders each)" % (total, total // 2))
+    print("ours right: %d (%.1f%%); Open Babel right: %d (%.1f%%)" % (
+        total - len(misses), 100.0 * (total - len(misses)) / total, babel_right,
+        100.0 * babel_right / total))
+    if misses:
+        fail("%d files filled unlike their molecules" % len(misses))
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
