@@ -1478,7 +1478,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment, turnedRingBonds > 0);
     PerceiveAromaticity(fragment);
-    SeparateSegments(fragment);
+    FinishPlacement(fragment);
     MarkOpenDoubleBonds(fragment);
     ReportMisplacedStereo(fragment);
 }

@@ -49,7 +49,7 @@ void CSmilesReader::ConvertDrawing(CFragment& fragment)
         pLink->m_directionMark = 0;
     AssignRSLabels(fragment);
     fragment.UpdateLinks();
-    SeparateSegments(fragment);
+    FinishPlacement(fragment);
 }
 
 // A centre of four bonds reads its neighbours in bond order; one of three

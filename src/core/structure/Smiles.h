@@ -119,7 +119,27 @@ public:
 
     // 3-D placement from the connection table alone.
     static void PlaceFragment(CFragment& fragment);
+    // Places each molecule of the fragment after the first beside the one
+    // before it, clear of it.
     static void SeparateSegments(CFragment& fragment);
+    // Every placement ends here before the user sees it (a SMILES text, a
+    // converted drawing, new coordinates): atoms of one molecule that come
+    // closer than their contact distance part (PartContacts), then the
+    // molecules are placed apart (SeparateSegments).
+    static void FinishPlacement(CFragment& fragment);
+    // Parts the atoms of one molecule that lie three or more bonds apart and
+    // closer than ContactDistance, by a relaxation that keeps every bond
+    // length, every configuration and, as far as the parting allows, the
+    // bond angles; left as placed when no such relaxation clears a contact.
+    // Answers whether the atoms moved.
+    static bool PartContacts(CFragment& fragment);
+    // The van der Waals radius of an element, angstrom.
+    static double VanDerWaalsRadius(int element);
+    // The least distance of two atoms of the elements that are neither
+    // bonded nor bonded to one same atom: kContactShare of the sum of their
+    // van der Waals radii.
+    static double ContactDistance(int elementA, int elementB);
+    static constexpr double kContactShare = 0.75;
     static void RegenerateCoordinates(CFragment& fragment);
     // Sets the exocyclic bonds of ring atoms that lie far from where their
     // atom puts them (bisecting the outside angle of two ring bonds, away

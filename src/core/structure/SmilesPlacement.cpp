@@ -1244,6 +1244,10 @@ void CSmiles::FaceMultiCentreRings(CFragment& fragment)
             FaceRing(fragment, *pAtom);
 }
 
+// Each molecule after the first is centred on a line along y from the first
+// one's centre, a bounding sphere's width (and a margin) beyond the one
+// before it, wherever the placement left it: molecules are placed each about
+// their own first atom, so one may lie on top of another.
 void CSmiles::SeparateSegments(CFragment& fragment)
 {
     const int count = fragment.RenumberSegments();
@@ -1254,6 +1258,7 @@ void CSmiles::SeparateSegments(CFragment& fragment)
         if (pAtom->m_segment >= 1 && pAtom->m_segment <= count && pAtom->NumberOfParents() == 0)
             segments[static_cast<size_t>(pAtom->m_segment)].push_back(pAtom.get());
     std::vector<double> radius(segments.size(), 0.0);
+    std::vector<Vec> centre(segments.size(), Vec{0.0, 0.0, 0.0});
     for (size_t j = 1; j < segments.size(); ++j) {
         if (segments[j].empty())
             continue;
@@ -1265,15 +1270,25 @@ void CSmiles::SeparateSegments(CFragment& fragment)
         for (const CCenter* pAtom : segments[j])
             largest = std::max(largest, Length(Where(*pAtom) - mean));
         radius[j] = (largest + 1.5) * 1.1;
+        centre[j] = mean;
     }
     double shift = radius[1];
     for (size_t j = 2; j < segments.size(); ++j) {
+        if (segments[j].empty())
+            continue;
         shift += radius[j];
+        const Vec move = centre[1] + Vec{0.0, shift, 0.0} - centre[j];
         for (CCenter* pAtom : segments[j])
-            MoveTo(*pAtom, Where(*pAtom) + Vec{0.0, shift, 0.0});
+            MoveTo(*pAtom, Where(*pAtom) + move);
         shift += radius[j];
     }
     fragment.UpdateLinks();
+}
+
+void CSmiles::FinishPlacement(CFragment& fragment)
+{
+    PartContacts(fragment);
+    SeparateSegments(fragment);
 }
 
 void CSmiles::RegenerateCoordinates(CFragment& fragment)
@@ -1288,7 +1303,7 @@ void CSmiles::RegenerateCoordinates(CFragment& fragment)
     SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment);
-    SeparateSegments(fragment);
+    FinishPlacement(fragment);
 }
 
 void CSmiles::PlacedNeighbourNormal(const CCenter& atom, double inOut[3])

@@ -45,6 +45,13 @@ constexpr double kOverlap = 1.0;
 constexpr double kHeavyApart = 2.6;
 constexpr double kHydrogenApart = 2.2;
 constexpr double kHydrogensApart = 1.8;
+// Kept apart, atoms stand at least this much (angstrom) beyond their contact
+// distance, so that rounding leaves no contact.
+constexpr double kContactMargin = 0.05;
+// The firmness of keeping atoms apart, relative to that of the bond angles,
+// in the rounds of parting contacts: each round starts again from the
+// placement, firmer, until no contact is left.
+constexpr std::array<double, 4> kPartingScales = {1.0, 4.0, 16.0, 64.0};
 constexpr int kMostSteps = 3000;
 // Pairs further apart than this (angstrom) are not kept apart while atoms on
 // top of each other are only pushed apart.
@@ -62,6 +69,8 @@ constexpr double kRegularVolume = 0.7698;
 constexpr double kShortestBroken = 1.4;
 // Rings of up to this many atoms are laid from templates.
 constexpr size_t kLargestTemplateRing = 8;
+// Rings of this many atoms or more can hold a double bond trans.
+constexpr size_t kLeastTransRing = 8;
 // Molecules larger than this are left as placed: each step sees every pair.
 constexpr size_t kMostAtoms = 600;
 
@@ -215,6 +224,51 @@ public:
             m_atoms[i]->SetPosition(m_positions[i].data());
     }
 
+    // Atoms that touch are pushed apart with the bonds at their placed
+    // lengths: each round from the placement, firmer, until a round leaves no
+    // contact.  The round that clears the most is kept, if it keeps every
+    // configuration and leaves the worst contact wider than placed.
+    bool PartContacts()
+    {
+        CollectBonds();
+        CollectAngles();
+        CollectDoubleBonds();
+        CollectVolumes();
+        CollectSenses();
+        CollectApart(kPartingReach);
+        const double before = WorstContact();
+        if (before >= 1.0)
+            return false;
+        const std::vector<Vec> placed = m_positions;
+        std::vector<Vec> best;
+        double bestContact = before;
+        for (const double scale : kPartingScales) {
+            m_positions = placed;
+            m_apartScale = scale;
+            m_guardSenses = false;
+            Relax(true);
+            if (!KeepsSenses()) {
+                m_positions = placed;
+                m_guardSenses = true;
+                Relax(true);
+            }
+            if (!KeepsConfigurations() || !KeepsSenses())
+                continue;
+            const double after = WorstContact();
+            if (after > bestContact) {
+                bestContact = after;
+                best = m_positions;
+            }
+            if (after >= 1.0)
+                break;
+        }
+        if (best.empty())
+            return false;
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            m_atoms[i]->SetPosition(best[i].data());
+        return true;
+    }
+
 private:
     size_t Index(const CCenter& atom) const { return static_cast<size_t>(atom.m_mark); }
 
@@ -250,6 +304,19 @@ private:
         for (size_t j : m_neighbours[i])
             if (IsBonded(j, k))
                 return true;
+        return false;
+    }
+
+    static bool InRingSmallerThan(const CLink& link, size_t size)
+    {
+        for (const CEntity* pChild : link.Children()) {
+            if (!pChild->IsClass(QV_CYCLE))
+                continue;
+            std::vector<CCenter*> atoms;
+            static_cast<const CCycle*>(pChild)->GetOrderedAtoms(atoms);
+            if (atoms.size() < size)
+                return true;
+        }
         return false;
     }
 
@@ -355,14 +422,18 @@ private:
                 continue;
             const size_t a = Index(*pLink->AtomA());
             const size_t b = Index(*pLink->AtomB());
+            const bool inSmallRing = InRingSmallerThan(*pLink, kLeastTransRing);
             for (size_t d : m_neighbours[a])
                 for (size_t e : m_neighbours[b])
                     if (d != b && e != a && d != e)
-                        AddAcross(d, a, b, e);
+                        AddAcross(d, a, b, e, inSmallRing);
         }
     }
 
-    void AddAcross(size_t d, size_t a, size_t b, size_t e)
+    // A double bond of a ring of fewer than kLeastTransRing atoms has the
+    // ring's side, whatever the placement left: the side is held as placed
+    // but not judged.
+    void AddAcross(size_t d, size_t a, size_t b, size_t e, bool ringSide)
     {
         const bool cis = Dot(Normal(d, a, b), Normal(e, b, a)) > 0.0;
         const double ad = TargetLength(a, d);
@@ -372,7 +443,8 @@ private:
         const double dx = ab + 0.5 * ad + 0.5 * be;
         const double dy = cis ? h * (be - ad) : h * (be + ad);
         m_distances.push_back({d, e, std::sqrt(dx * dx + dy * dy), 1.0});
-        m_across.push_back({d, a, b, e, cis ? 1.0 : -1.0});
+        if (!ringSide)
+            m_across.push_back({d, a, b, e, cis ? 1.0 : -1.0});
     }
 
     // The part of d - a at right angles to the bond a - b.
@@ -523,18 +595,64 @@ private:
 
     // Atoms three bonds apart or further: each pair within the molecule
     // closer than `reach`.
+    // Pairs of separate molecules are placed apart afterwards and never count.
     void CollectApart(double reach)
     {
+        const std::vector<size_t> molecule = Molecules();
         for (size_t i = 0; i < m_atoms.size(); ++i)
             for (size_t k = i + 1; k < m_atoms.size(); ++k)
-                if (Norm(Sub(m_positions[i], m_positions[k])) < reach && !IsNear(i, k))
+                if (molecule[i] == molecule[k] &&
+                    Norm(Sub(m_positions[i], m_positions[k])) < reach && !IsNear(i, k))
                     m_apart.push_back({i, k, LeastDistance(i, k), 0.5});
+    }
+
+    // The connected piece each atom belongs to, numbered from 0.
+    std::vector<size_t> Molecules() const
+    {
+        const size_t none = std::numeric_limits<size_t>::max();
+        std::vector<size_t> molecule(m_atoms.size(), none);
+        size_t count = 0;
+        for (size_t start = 0; start < m_atoms.size(); ++start) {
+            if (molecule[start] != none)
+                continue;
+            std::vector<size_t> stack = {start};
+            molecule[start] = count;
+            while (!stack.empty()) {
+                const size_t i = stack.back();
+                stack.pop_back();
+                for (size_t j : m_neighbours[i])
+                    if (molecule[j] == none) {
+                        molecule[j] = count;
+                        stack.push_back(j);
+                    }
+            }
+            ++count;
+        }
+        return molecule;
     }
 
     double LeastDistance(size_t i, size_t k) const
     {
         const int hydrogens = (m_atoms[i]->m_element == 1) + (m_atoms[k]->m_element == 1);
-        return hydrogens == 0 ? kHeavyApart : (hydrogens == 1 ? kHydrogenApart : kHydrogensApart);
+        const double usual =
+            hydrogens == 0 ? kHeavyApart : (hydrogens == 1 ? kHydrogenApart : kHydrogensApart);
+        return std::max(usual, Contact(i, k) + kContactMargin);
+    }
+
+    double Contact(size_t i, size_t k) const
+    {
+        return CSmiles::ContactDistance(m_atoms[i]->m_element, m_atoms[k]->m_element);
+    }
+
+    // The least ratio of distance to contact distance over the pairs to keep
+    // apart; 1 or more when no two touch.
+    double WorstContact() const
+    {
+        double worst = std::numeric_limits<double>::infinity();
+        for (const CDistance& t : m_apart)
+            worst = std::min(worst,
+                             Norm(Sub(m_positions[t.i], m_positions[t.k])) / Contact(t.i, t.k));
+        return worst;
     }
 
     // The pairs to keep apart that can be too close at p, as positions in
@@ -580,8 +698,11 @@ private:
         for (const CDistance& t : m_distances)
             pull(t, false);
         if (m_keepApart)
-            for (const size_t index : ApartWithinReach(p))
-                pull(m_apart[index], true);
+            for (const size_t index : ApartWithinReach(p)) {
+                CDistance t = m_apart[index];
+                t.weight *= m_apartScale;
+                pull(t, true);
+            }
         for (const CVolume& v : m_volumes) {
             const Vec& o = p[v.centre];
             const Vec a = Sub(p[v.a], o);
@@ -669,6 +790,7 @@ private:
     std::vector<CSense> m_senses;
     bool m_keepApart = true;
     bool m_guardSenses = false;
+    double m_apartScale = 1.0;
     // Double bonds as d, a, b, e with +1 for cis and -1 for trans.
     std::vector<CVolume> m_across;
 };
@@ -805,4 +927,52 @@ void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
     // Atoms on top of each other and squashed centres need small moves only.
     relaxation.Run(overlap || squashed);
     fragment.UpdateLinks();
+}
+
+namespace {
+
+// The van der Waals radii of Bondi (J. Phys. Chem. 68 (1964) 441) by atomic
+// number, with those of Mantina et al. (J. Phys. Chem. A 113 (2009) 5806)
+// for the main-group elements Bondi has none for; 0 where neither has one.
+constexpr std::array<double, 89> kVanDerWaalsRadii = {
+    0.0,  1.20, 1.40, 1.82, 1.53, 1.92, 1.70, 1.55, 1.52, 1.47, 1.54, // 0-10
+    2.27, 1.73, 1.84, 2.10, 1.80, 1.80, 1.75, 1.88, 2.75, 2.31,       // 11-20
+    0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  1.63, 1.40, 1.39,       // 21-30
+    1.87, 2.11, 1.85, 1.90, 1.85, 2.02, 3.03, 2.49,                   // 31-38
+    0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  1.63, 1.72, 1.58,       // 39-48
+    1.93, 2.17, 2.06, 2.06, 1.98, 2.16, 3.43, 2.68,                   // 49-56
+    0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,        // 57-66
+    0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,  0.0,        // 67-76
+    0.0,  1.72, 1.66, 1.55, 1.96, 2.02, 2.07, 1.97, 2.02, 2.20, 3.48, // 77-87
+    2.83};                                                            // 88
+// The radius of an element neither table gives (transition metals and
+// heavier): about that of the metals they give.
+constexpr double kOtherRadius = 2.0;
+
+} // namespace
+
+double CSmiles::VanDerWaalsRadius(int element)
+{
+    if (element == 92)
+        return 1.86;
+    if (element < 1 || static_cast<size_t>(element) >= kVanDerWaalsRadii.size() ||
+        kVanDerWaalsRadii[static_cast<size_t>(element)] == 0.0)
+        return kOtherRadius;
+    return kVanDerWaalsRadii[static_cast<size_t>(element)];
+}
+
+double CSmiles::ContactDistance(int elementA, int elementB)
+{
+    return kContactShare * (VanDerWaalsRadius(elementA) + VanDerWaalsRadius(elementB));
+}
+
+bool CSmiles::PartContacts(CFragment& fragment)
+{
+    if (fragment.m_atoms.size() < 4)
+        return false;
+    CRelaxation relaxation(fragment);
+    if (!relaxation.Fits() || !relaxation.PartContacts())
+        return false;
+    fragment.UpdateLinks();
+    return true;
 }

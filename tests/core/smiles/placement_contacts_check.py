@@ -1,0 +1,237 @@
+"""The 3-D placements a user is handed: no two atoms touch.
+
+usage: placement_contacts_check.py <placement_check_tool> <work dir>
+
+The corpus is the stereo-rich molecules of RDKit's data sets (NCI and
+ChEMBL SMILES shipped with Debian's rdkit-data) and a few named natural
+products.  Each molecule reaches the program both ways a user gives one:
+    - as a flat drawing, RDKit's 2-D coordinates with wedges
+      (Compute2DCoords, WedgeMolBonds) written as a molfile, in the atom order
+      of the set and in shuffled orders, Kekule and aromatic, converted to 3-D;
+    - as SMILES text in RDKit's random spellings, placed in 3-D, and texts of
+      two or three molecules in either order.
+In every placement no two atoms of one molecule that are neither bonded nor
+bonded to one same atom may lie closer than 0.75 of the sum of their van der
+Waals radii (Bondi's, Mantina's for the main-group elements Bondi has none
+for), and no two atoms of separate molecules closer than the full sum.  The
+molecule is judged from the placed coordinates and bonds of the tool's
+molfile, atom by atom.  A missing RDKit or numpy module fails the check.
+"""
+
+import csv
+import json
+import os
+import random
+import subprocess
+import sys
+
+import numpy as np
+from rdkit import Chem, RDLogger
+from rdkit.Chem import AllChem
+
+RDLogger.DisableLog("rdApp.*")
+
+# SMILES columns of RDKit's data sets: PubChem examples of the NIBR
+# substructure filters and a ChEMBL sample; and a PubChem SD file
+CSV_SOURCES = [
+    ("/usr/share/RDKit/Contrib/NIBRSubstructureFilters/"
+     "SubstructureFilter_HitTriaging_wPubChemExamples.csv", ["EX1", "EX2", "EX3", "EX4", "EX5"]),
+    ("/usr/share/RDKit/Contrib/NIBRSubstructureFilters/examples/"
+     "chembl24_structs_randomtestSample_100.csv", ["smiles"]),
+]
+SD_SOURCES = ["/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf"]
+# molecules taken from the sets, and how crowded with stereo they must be
+MOLECULES = 40
+LEAST_STEREO = 2
+# the molecules taken are drawn from the first this many that qualify
+SCANNED = 160
+HEAVY_ATOMS = (8, 48)
+ORDERS = 1          # shuffled atom orders besides the set's own
+SPELLINGS = 1       # random SMILES spellings per molecule
+MIXTURES = 6        # texts of two molecules, each in both orders
+SEED = 146
+
+NAMED = [
+    ("penicillin G", "CC1([C@@H](N2[C@H](S1)[C@@H](C2=O)NC(=O)Cc1ccccc1)C(=O)O)C"),
+    ("forskolin", "CC(=O)O[C@H]1[C@H]([C@@H]2[C@]([C@H](CCC2(C)C)O)([C@@]3([C@@]1"
+                  "(O[C@@](CC3=O)(C)C=C)C)O)C)O"),
+    ("griseofulvin", "COC1=CC(=O)C[C@@H](C)[C@]12Oc1c(Cl)c(OC)cc(OC)c1C2=O"),
+    ("strychnine", "O=C1C[C@H]2OCC=C3CN4CC[C@]56[C@@H]4C[C@@H]3[C@@H]2[C@@H]6N1c1ccccc15"),
+]
+
+CONTACT_SHARE = 0.75
+RADII = {1: 1.20, 2: 1.40, 3: 1.82, 4: 1.53, 5: 1.92, 6: 1.70, 7: 1.55, 8: 1.52, 9: 1.47,
+         10: 1.54, 11: 2.27, 12: 1.73, 13: 1.84, 14: 2.10, 15: 1.80, 16: 1.80, 17: 1.75,
+         18: 1.88, 19: 2.75, 20: 2.31, 31: 1.87, 32: 2.11, 33: 1.85, 34: 1.90, 35: 1.85,
+         36: 2.02, 50: 2.17, 51: 2.06, 52: 2.06, 53: 1.98, 54: 2.16}
+ORGANIC = {1, 5, 6, 7, 8, 9, 14, 15, 16, 17, 34, 35, 53}
+
+
+def stereo_count(mol):
+    centres = Chem.FindMolChiralCenters(mol, includeUnassigned=False, useLegacyImplementation=False)
+    bonds = [b for b in mol.GetBonds() if b.GetStereo() in
+             (Chem.BondStereo.STEREOE, Chem.BondStereo.STEREOZ)]
+    return len(centres) + len(bonds)
+
+
+def source_molecules():
+    for path, columns in CSV_SOURCES:
+        with open(path, newline="") as handle:
+            for row in csv.DictReader(handle):
+                for column in columns:
+                    if row.get(column):
+                        yield f"{os.path.basename(path)}:{row[column]}", Chem.MolFromSmiles(row[column])
+    for path in SD_SOURCES:
+        for k, mol in enumerate(Chem.SDMolSupplier(path)):
+            yield f"{os.path.basename(path)}:{k + 1}", mol
+
+
+def corpus():
+    """Single-component, organic, stereo-rich molecules, shuffled by a fixed seed."""
+    found = []
+    seen = set()
+    for name, mol in source_molecules():
+        if mol is None:
+            continue
+        pieces = Chem.GetMolFrags(mol, asMols=True)
+        mol = max(pieces, key=lambda m: m.GetNumHeavyAtoms())
+        if not HEAVY_ATOMS[0] <= mol.GetNumHeavyAtoms() <= HEAVY_ATOMS[1]:
+            continue
+        if any(a.GetAtomicNum() not in ORGANIC for a in mol.GetAtoms()):
+            continue
+        if stereo_count(mol) < LEAST_STEREO:
+            continue
+        key = Chem.MolToSmiles(mol)
+        if key in seen:
+            continue
+        seen.add(key)
+        found.append((name, mol))
+        if len(found) == SCANNED:
+            break
+    rng = random.Random(SEED)
+    rng.shuffle(found)
+    named = [(name, Chem.MolFromSmiles(text)) for name, text in NAMED]
+    return named + found[:MOLECULES]
+
+
+def drawings(molecules, folder):
+    """Molfiles of the flat drawings: (label, path)."""
+    rng = random.Random(SEED)
+    out = []
+    for k, (name, mol) in enumerate(molecules):
+        orders = [list(range(mol.GetNumAtoms()))]
+        for _ in range(ORDERS):
+            order = list(orders[0])
+            rng.shuffle(order)
+            orders.append(order)
+        for o, order in enumerate(orders):
+            drawn = Chem.RenumberAtoms(mol, order)
+            AllChem.Compute2DCoords(drawn)
+            Chem.WedgeMolBonds(drawn, drawn.GetConformer())
+            for kekule in ((True, False) if o == 0 else (o % 2 == 1,)):
+                block = Chem.MolToMolBlock(drawn, kekulize=kekule)
+                path = os.path.join(folder, f"m{k}_{o}_{'k' if kekule else 'a'}.mol")
+                with open(path, "w") as handle:
+                    handle.write(block)
+                out.append((f"{name} order {o} {'Kekule' if kekule else 'aromatic'}", path))
+    return out
+
+
+def texts(molecules):
+    """SMILES texts: random spellings, Kekule ones, and mixtures."""
+    out = []
+    for name, mol in molecules:
+        for k, text in enumerate(Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED)):
+            out.append((f"{name} spelling {k}", text))
+        kekule = Chem.Mol(mol)
+        Chem.Kekulize(kekule, clearAromaticFlags=True)
+        out.append((f"{name} Kekule", Chem.MolToSmiles(kekule, kekuleSmiles=True)))
+    smiles = [(name, Chem.MolToSmiles(mol)) for name, mol in molecules]
+    mixtures = [(smiles[3], ("benzene", "c1ccccc1"))]
+    rng = random.Random(SEED)
+    for _ in range(MIXTURES):
+        mixtures.append(tuple(rng.sample(smiles, 2)))
+    for a, b in mixtures:
+        out.append((f"{a[0]} with {b[0]}", f"{a[1]}.{b[1]}"))
+        out.append((f"{b[0]} with {a[0]}", f"{b[1]}.{a[1]}"))
+    a, b, c = smiles[0], smiles[1], smiles[2]
+    out.append(("three molecules", f"{a[1]}.O.{b[1]}.{c[1]}"))
+    return out
+
+
+def placed(block):
+    """Atomic numbers, coordinates, bond distances and molecule of each atom."""
+    mol = Chem.MolFromMolBlock(block, sanitize=False, removeHs=False)
+    if mol is None or mol.GetNumAtoms() == 0:
+        return None
+    numbers = [a.GetAtomicNum() for a in mol.GetAtoms()]
+    xyz = np.array(mol.GetConformer().GetPositions())
+    steps = Chem.GetDistanceMatrix(mol)
+    pieces = np.zeros(len(numbers), dtype=int)
+    for k, atoms in enumerate(Chem.GetMolFrags(mol, sanitizeFrags=False)):
+        pieces[list(atoms)] = k
+    return numbers, xyz, steps, pieces
+
+
+def judge(label, block):
+    """The pairs that touch, as problem lines."""
+    got = placed(block)
+    if got is None:
+        return [f"{label}: no placement"]
+    numbers, xyz, steps, pieces = got
+    radius = np.array([RADII.get(z, 2.0) for z in numbers])
+    limit = radius[:, None] + radius[None, :]
+    same = pieces[:, None] == pieces[None, :]
+    limit = np.where(same, CONTACT_SHARE * limit, limit)
+    apart = np.linalg.norm(xyz[:, None, :] - xyz[None, :, :], axis=2)
+    counted = np.triu(~same | (steps >= 3), 1)
+    bad = np.argwhere(counted & (apart < limit))
+    problems = []
+    for i, k in bad[:3]:
+        kind = "molecule" if same[i, k] else "separate molecules"
+        problems.append(f"{label}: atoms {i + 1} ({Chem.GetPeriodicTable().GetElementSymbol(numbers[i])})"
+                        f" and {k + 1} ({Chem.GetPeriodicTable().GetElementSymbol(numbers[k])}) "
+                        f"{apart[i, k]:.2f} A apart, least {limit[i, k]:.2f} ({kind})")
+    if len(bad) > 3:
+        problems.append(f"{label}: {len(bad) - 3} more pairs")
+    return problems
+
+
+def run(tool, mode, rows, folder):
+    listing = os.path.join(folder, f"{mode}.txt")
+    with open(listing, "w") as handle:
+        for _, row in rows:
+            handle.write(row + "\n")
+    done = subprocess.run([tool, mode, listing], capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        return [f"{mode}: the tool failed: {done.stderr.strip()[-2000:]}"]
+    lines = done.stdout.splitlines()
+    if len(lines) != len(rows):
+        return [f"{mode}: {len(lines)} placements for {len(rows)} inputs"]
+    problems = []
+    for (label, _), line in zip(rows, lines):
+        problems += judge(f"{mode} {label}", json.loads(line)["molblock"])
+    return problems
+
+
+def main(argv):
+    if len(argv) != 3:
+        raise SystemExit(__doc__)
+    tool, folder = argv[1], argv[2]
+    os.makedirs(folder, exist_ok=True)
+    molecules = corpus()
+    if len(molecules) < MOLECULES + len(NAMED):
+        print(f"only {len(molecules)} molecules in the corpus")
+        return 1
+    drawn = drawings(molecules, folder)
+    written = texts(molecules)
+    problems = run(tool, "drawings", drawn, folder) + run(tool, "smiles", written, folder)
+    for problem in problems:
+        print(problem)
+    print(f"{len(molecules)} molecules, {len(drawn)} drawings and {len(written)} texts placed; "
+          f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
