@@ -116,11 +116,10 @@ int WriteMolfilesAsMol2(const std::string& folder)
         CGeometry geometry;
         std::string title;
         CMsgStack messages;
-        const bool read = in.OpenFile(path, "r") &&
-                          CMolfile().ReadMolecule(in, geometry, title, messages);
-        if (!read || !WriteFile(folder + "/" + name + ".mol2", [&](CStream& s) {
-                return WriteSybylMol2(s, name, geometry);
-            })) {
+        const bool read =
+            in.OpenFile(path, "r") && CMolfile().ReadMolecule(in, geometry, title, messages);
+        if (!read || !WriteFile(folder + "/" + name + ".mol2",
+                                [&](CStream& s) { return WriteSybylMol2(s, name, geometry); })) {
             std::cerr << name << ": not read or not written\n";
             ++failures;
         }
