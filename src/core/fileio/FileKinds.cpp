@@ -134,3 +134,20 @@ bool HasExtension(std::string_view path, std::string_view extension)
     return path.size() >= extension.size() &&
            EqualsNoCase(path.substr(path.size() - extension.size()), extension);
 }
+
+bool ExtensionsOfOneKind(std::string_view a, std::string_view b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    const auto names = [](const CFileKind& kind, std::string_view extension) {
+        for (const auto& list : {kind.exportExtensions, kind.openExtensions})
+            for (const std::string_view name : list)
+                if (!name.empty() && EqualsNoCase(name, extension))
+                    return true;
+        return false;
+    };
+    for (const CFileKind& kind : FileKinds())
+        if (names(kind, a) && names(kind, b))
+            return true;
+    return false;
+}

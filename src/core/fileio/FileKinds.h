@@ -95,3 +95,6 @@ const std::vector<const CFileKind*>& FileKindsByOpenRank();
 const std::vector<const CFileKind*>& FileKindsByContent(FileContentTest test);
 // Whether `path` ends with `extension`, without regard to case.
 bool HasExtension(std::string_view path, std::string_view extension);
+// Whether two extensions (with their dots, any case) name one kind of file:
+// ".smi" and ".smiles", ".mo2" and ".mol2", an extension and itself.
+bool ExtensionsOfOneKind(std::string_view a, std::string_view b);

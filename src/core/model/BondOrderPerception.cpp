@@ -127,6 +127,7 @@ private:
     void Step(long& steps);
     int NextAtom() const;
     int NextOptional() const;
+    std::vector<int> OptionalPartners(int a) const;
     bool Satisfied(const CAtomState& state) const;
     int Capacity(const CAtomState& state) const;
     bool Optional(int a, int b) const;
@@ -455,21 +456,27 @@ bool CGroupOrders::Optional(int a, int b) const
            DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element) + kAromaticSlack;
 }
 
+// The neighbours an atom that may take a multiple bond can still share one
+// with over a short bond (neither of them passed over or full).
+std::vector<int> CGroupOrders::OptionalPartners(int a) const
+{
+    std::vector<int> partners;
+    if (m_atoms[a].passed || Capacity(m_atoms[a]) <= 0)
+        return partners;
+    for (const int b : m_atoms[a].groupNeighbors)
+        if (!m_atoms[b].passed && Capacity(m_atoms[b]) > 0 && Optional(a, b))
+            partners.push_back(b);
+    return partners;
+}
+
 // Once every atom that needs a multiple bond has one: an atom that may take
-// one, has not been passed over and has a neighbour in the same state that
-// a short bond leads to; the one with the fewest such neighbours, or -1.
+// one and has partners for it, the one with the fewest; -1 when none has.
 int CGroupOrders::NextOptional() const
 {
     int chosen = -1;
-    int fewest = std::numeric_limits<int>::max();
+    size_t fewest = std::numeric_limits<size_t>::max();
     for (size_t i = 0; i < m_atoms.size(); ++i) {
-        const CAtomState& state = m_atoms[i];
-        if (state.passed || Capacity(state) <= 0)
-            continue;
-        int ways = 0;
-        for (const int j : state.groupNeighbors)
-            if (!m_atoms[j].passed && Capacity(m_atoms[j]) > 0 && Optional(static_cast<int>(i), j))
-                ++ways;
+        const size_t ways = OptionalPartners(static_cast<int>(i)).size();
         if (ways > 0 && ways < fewest) {
             fewest = ways;
             chosen = static_cast<int>(i);
@@ -537,9 +544,8 @@ void CGroupOrders::Step(long& steps)
         return;
     }
     std::vector<std::pair<double, int>> options;
-    for (const int b : m_atoms[optional].groupNeighbors)
-        if (!m_atoms[b].passed && Capacity(m_atoms[b]) > 0 && Optional(optional, b))
-            options.emplace_back(Cost(optional, b), b);
+    for (const int b : OptionalPartners(optional))
+        options.emplace_back(Cost(optional, b), b);
     std::sort(options.begin(), options.end());
     for (const auto& [cost, b] : options)
         Take(optional, b, cost, steps);

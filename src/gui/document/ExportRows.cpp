@@ -72,9 +72,11 @@ int ExportByExtension(CQuorDoc& document, const std::string& extension, const st
     if (EqualsNoCase(extension, ".qventry"))
         return FinishRow(document, document.ExportEntry(stem),
                          document.m_name + " exported to " + stem + ".qventry");
+    // The list writers keep an extension of their kind that the path has
+    // (".smi" for SMILES), so they are given the whole path.
     if (const ListWriter write = ListWriterFor(extension)) {
         CMsgBox box;
-        (void)(document.*write)(stem, box);
+        (void)(document.*write)(path, box);
         box.Display();
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "gui/document/NativeSavePanel.h"
 
+#include "core/fileio/FileKinds.h"
 #include "core/fileio/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DebugLog.h"
@@ -217,7 +218,8 @@ bool IsSavedExtension(const std::string& extension)
 std::string WithChosenExtension(const std::string& path, int item, bool alternative)
 {
     const std::string extension = ExportExtension(item, alternative);
-    if (extension == " " || IsSavedExtension(GetPathExtension(path)))
+    const std::string given = GetPathExtension(path);
+    if (extension == " " || IsSavedExtension(given) || ExtensionsOfOneKind(given, extension))
         return path;
     return path + extension;
 }

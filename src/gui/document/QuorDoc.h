@@ -191,7 +191,8 @@ public:
     [[nodiscard]] bool RenameMolecule(int index, const std::string& name);
 
     // ---- molecule-list exports (QuorDocExport.cpp) ----
-    // The list writers append their extension to the base path, may ask which
+    // The list writers append their extension to the base path unless it
+    // ends with one of their kind already (".smi" or ".smiles"), may ask which
     // molecules to write and leave their messages in the list: 1 written, 0
     // not written, 8 cancelled.  A file is replaced only when the whole new
     // one could be written.

@@ -3,6 +3,7 @@
 // then put in the target's place, so a failed export keeps the old file.
 #include "gui/document/QuorDoc.h"
 
+#include "core/fileio/FileKinds.h"
 #include "core/fileio/ImportFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/smiles/SmilesWriter.h"
@@ -161,6 +162,17 @@ bool CommitList(CExportBuffer& buffer, const std::string& file, const std::strin
     return false;
 }
 
+// The file a list export writes: the path as given when it already ends
+// with an extension of the list's kind (".smi" as well as ".smiles", any
+// case), else the path with the list's own extension added.
+std::string ListFile(const std::string& basePath, const char* extension)
+{
+    const std::string given = GetPathExtension(basePath);
+    if (given.size() < basePath.size() && ExtensionsOfOneKind(given, extension))
+        return basePath;
+    return basePath + extension;
+}
+
 int ExportList(CQuorDoc& document, const std::string& basePath, CMsgStack& messages,
                const CListFormat& format)
 {
@@ -168,7 +180,7 @@ int ExportList(CQuorDoc& document, const std::string& basePath, CMsgStack& messa
     const std::optional<std::vector<CMolecule*>> molecules = ChooseMolecules(document);
     if (!molecules)
         return kExportCancelled;
-    const std::string file = basePath + format.extension;
+    const std::string file = ListFile(basePath, format.extension);
     CExportBuffer buffer;
     CStream& stream = buffer.Stream();
     bool written = buffer.IsOpen() && (!format.header || format.header(stream, molecules->size()));

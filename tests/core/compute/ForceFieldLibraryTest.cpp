@@ -389,7 +389,7 @@ TEST_F(CForceFieldLibraryTest, AMetalWithoutBondsIsMinimisedWithAWarning)
               "Fe1 has no bonds: the force field holds it by charge and contact alone, so its "
               "distances to other atoms are not those of a complex.");
     EXPECT_EQ(m_bridge.Warning(), m_messages.Text(0));
-    for (const char* smiles : {"C[Fe]C", "[Na+]"}) {
+    for (const char* smiles : {"C[Fe]C", "Cl[Zn]", "[Na+]"}) {
         CGeometry other;
         ReadSmiles(other, smiles);
         ASSERT_TRUE(m_bridge.Setup(other, " UFF ", m_messages, &other));

@@ -5,6 +5,9 @@
 //                      <folder>/name.mol2, name.sybylmol (SYBYL MOL) and
 //                      name.mol (MDL molfile), and prints "name counts" with
 //                      the element counts of the molecule written
+//   molfiles <folder>  for each "name molfile" line of standard input, reads
+//                      the molfile (its bonds as written) and writes
+//                      <folder>/name.mol2
 //   read-mol2 <file>   reads the first molecule of a MOL2 file and prints
 //                      its element counts, then every message of the read
 //
@@ -97,6 +100,33 @@ int WriteAll(const std::string& folder)
     return failures == 0 ? 0 : 1;
 }
 
+// "name molfile" lines: each molfile (its bonds as written, a ring in a
+// Kekule form included) read into a geometry and written as name.mol2.
+int WriteMolfilesAsMol2(const std::string& folder)
+{
+    int failures = 0;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        std::string path;
+        if (!(fields >> name >> path))
+            continue;
+        CStream in;
+        CGeometry geometry;
+        std::string title;
+        CMsgStack messages;
+        const bool read =
+            in.OpenFile(path, "r") && CMolfile().ReadMolecule(in, geometry, title, messages);
+        if (!read || !WriteFile(folder + "/" + name + ".mol2",
+                                [&](CStream& s) { return WriteSybylMol2(s, name, geometry); })) {
+            std::cerr << name << ": not read or not written\n";
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int ReadMol2(const std::string& path)
 {
     CStream stream;
@@ -122,6 +152,9 @@ int main(int argc, char** argv)
         return WriteAll(argv[2]);
     if (mode == "read-mol2")
         return ReadMol2(argv[2]);
-    std::cerr << "usage: structure_files_writer write <folder> | read-mol2 <file>\n";
+    if (mode == "molfiles")
+        return WriteMolfilesAsMol2(argv[2]);
+    std::cerr << "usage: structure_files_writer write <folder> | molfiles <folder> | read-mol2 "
+                 "<file>\n";
     return 2;
 }

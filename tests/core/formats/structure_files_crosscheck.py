@@ -13,7 +13,10 @@ fortieth line of the NCI set of Debian's rdkit-data and its first eighty
 carboxylic, sulfonic and phosphonic acids, ionised)
 are then read back atom by atom, by RDKit and by Open Babel: every atom must
 have its formal charge and no unpaired electron, every aromatic ring of the
-molecule must read aromatic and every other bond with its order.  A MOL2
+molecule must read aromatic and every other bond with its order; the carbons
+and nitrogens of the aromatic rings must be typed C.ar and N.ar (N.pl3 for
+a nitrogen of three bonds) and bonded "ar", also when the model holds them
+in a Kekule form (the same molecules read from Kekule molfiles).  A MOL2
 file without partial charges tells Open Babel no formal charge but a
 carboxylate's (it makes a sulfonate's, a phosphate's or a nitro group's
 single-bonded oxygen a radical, an ion neutral): its differences on charged
@@ -345,6 +348,60 @@ def babel_limit(reference, limited, problem):
         n.GetIdx() in limited for n in reference.GetAtomWithIdx(numbers[0]).GetNeighbors()))
 
 
+def aromatic_types(reference, read, path):
+    """The atoms of the molecule's aromatic rings that the file does not type
+    C.ar or N.ar (a nitrogen of three bonds may be N.pl3), and its aromatic
+    bonds not written "ar": a ring held as alternating single and double
+    bonds must still go out aromatic."""
+    with open(path) as handle:
+        text = handle.read()
+    atoms = text.split("@<TRIPOS>ATOM")[1].split("@<TRIPOS>BOND")[0].split("\n")
+    types = [line.split()[5] for line in atoms if line.strip()]
+    bonds = {}
+    for line in text.split("@<TRIPOS>BOND")[1].split("\n"):
+        fields = line.split()
+        if len(fields) >= 4:
+            a, b = int(fields[1]) - 1, int(fields[2]) - 1
+            bonds[(min(a, b), max(a, b))] = fields[3]
+    match = skeleton(read).GetSubstructMatch(skeleton(reference))
+    if len(match) != reference.GetNumAtoms():
+        return []
+    # RDKit counts a ring with an exocyclic C=O (caffeine's, a pyridone's)
+    # aromatic too; SYBYL types such a ring's atoms C.2 and N.am, so only
+    # rings without one are held to C.ar and N.ar.
+    kekule = Chem.Mol(reference)
+    Chem.Kekulize(kekule, clearAromaticFlags=True)
+    held = set()
+    for ring in reference.GetRingInfo().AtomRings():
+        if not all(reference.GetAtomWithIdx(i).GetIsAromatic() for i in ring):
+            continue
+        if any(b.GetBondType() == Chem.BondType.DOUBLE and b.GetOtherAtomIdx(i) not in ring
+               for i in ring for b in kekule.GetAtomWithIdx(i).GetBonds()):
+            continue
+        held |= set(ring)
+    problems = []
+    for atom in reference.GetAtoms():
+        if atom.GetIdx() not in held or atom.GetSymbol() not in ("C", "N"):
+            continue
+        wanted = {atom.GetSymbol() + ".ar"}
+        if atom.GetSymbol() == "N" and atom.GetDegree() == 3:
+            wanted.add("N.pl3")
+        if types[match[atom.GetIdx()]] not in wanted:
+            problems.append("aromatic %s%d typed %s" % (atom.GetSymbol(), atom.GetIdx() + 1,
+                                                        types[match[atom.GetIdx()]]))
+    for bond in reference.GetBonds():
+        if not bond.GetIsAromatic() or not all(
+                a.GetSymbol() in ("C", "N") and a.GetIdx() in held
+                for a in (bond.GetBeginAtom(), bond.GetEndAtom())):
+            continue
+        a, b = match[bond.GetBeginAtomIdx()], match[bond.GetEndAtomIdx()]
+        if bonds.get((min(a, b), max(a, b))) != "ar":
+            problems.append("aromatic bond %d-%d written %s" % (
+                bond.GetBeginAtomIdx() + 1, bond.GetEndAtomIdx() + 1,
+                bonds.get((min(a, b), max(a, b)))))
+    return problems
+
+
 def check_mol2_atoms(writer, folder, obabel):
     rows = MOLECULES + corpus()
     if len(rows) < 150:
@@ -369,7 +426,7 @@ def check_mol2_atoms(writer, folder, obabel):
         if ours is None:
             fail("%s.mol2 (%s): RDKit cannot read it" % (name, smiles))
         else:
-            for problem in atom_by_atom(reference, ours):
+            for problem in atom_by_atom(reference, ours) + aromatic_types(reference, ours, path):
                 fail("%s.mol2 (%s): RDKit reads %s" % (name, smiles, problem))
         babel_mol = Chem.MolFromMolBlock(block, removeHs=False, sanitize=False)
         babel_mol.UpdatePropertyCache(strict=False)
@@ -382,6 +439,35 @@ def check_mol2_atoms(writer, folder, obabel):
                 fail("%s.mol2 (%s): Open Babel reads %s" % (name, smiles, problem))
     print("MOL2 read back atom by atom: %d molecules; %d differences of Open Babel's on "
           "charged atoms a MOL2 file cannot tell it" % (len(rows), limits))
+    check_kekule_rings(writer, folder, rows)
+
+
+def check_kekule_rings(writer, folder, rows):
+    """The same molecules from molfiles in RDKit's Kekule form (the bonds a
+    drawing or another program gives, which the model keeps as read): their
+    MOL2 files must type and bond the aromatic rings as aromatic."""
+    lines = []
+    for name, smiles in rows:
+        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        Chem.Kekulize(mol, clearAromaticFlags=True)
+        path = os.path.join(folder, name + "_kekule.mol")
+        with open(path, "w") as out:
+            out.write(Chem.MolToMolBlock(mol, kekulize=True))
+        lines.append("%s_kekule %s\n" % (name, path))
+    result = subprocess.run([writer, "molfiles", folder], input="".join(lines),
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("the writer failed on the molfiles: " + result.stderr.strip())
+        return
+    for name, smiles in rows:
+        reference = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        path = os.path.join(folder, name + "_kekule.mol2")
+        ours = Chem.MolFromMol2File(path, removeHs=False)
+        if ours is None:
+            fail("%s (%s): RDKit cannot read it" % (os.path.basename(path), smiles))
+            continue
+        for problem in aromatic_types(reference, ours, path):
+            fail("%s (%s): %s" % (os.path.basename(path), smiles, problem))
 
 
 def check_force_field_types(writer, fixture):

@@ -290,3 +290,31 @@ TEST(PerceiveBondOrders, ACarbonOfTwoShortSingleBondsIsAMethylene)
         EXPECT_EQ(HydrogensOn(*pAtom), element == 6 ? 2 : 1);
     }
 }
+
+// An acetate's two C-O bonds are of one length (1.263 and 1.262 A, MMFF):
+// whichever oxygen the file lists first, the carbon takes one double bond
+// and one oxygen the hydrogen the file's lack of charges leaves it.
+TEST(PerceiveBondOrders, AnAcetateTakesOneDoubleBondWhicheverOxygenComesFirst)
+{
+    const CAtomRow carbon = {6, 0.876, 0.067, 0.000, 0};
+    const CAtomRow methyl = {6, -0.639, -0.053, 0.000, 3};
+    const CAtomRow longer = {8, 1.313, 1.241, 0.157, 0};
+    const CAtomRow shorter = {8, 1.502, -1.017, -0.157, 0};
+    const CMoleculeCase orders[] = {
+        {"longer first", {longer, shorter, carbon, methyl}, {{0, 2}, {1, 2}, {2, 3}}},
+        {"shorter first", {shorter, longer, carbon, methyl}, {{0, 2}, {1, 2}, {2, 3}}},
+    };
+    for (const CMoleculeCase& molecule : orders) {
+        SCOPED_TRACE(molecule.name);
+        CFragment fragment;
+        const std::vector<CCenter*> atoms = AddGroup(fragment, molecule);
+        ASSERT_GE(PerceiveBondOrders(atoms), 0);
+        EXPECT_EQ(atoms[2]->CountLinksOfTypes(1 << CLink::kDouble), 1);
+        EXPECT_EQ(atoms[2]->BondOrderSum(), 4.0);
+        CreatedEntities created;
+        fragment.AddMissingFreeValences(created, false);
+        EXPECT_EQ(HydrogensOn(*atoms[0]) + HydrogensOn(*atoms[1]), 1);
+        EXPECT_EQ(HydrogensOn(*atoms[2]), 0);
+        EXPECT_EQ(HydrogensOn(*atoms[3]), 3);
+    }
+}

@@ -238,6 +238,11 @@ TEST_F(CNativeSavePanelTest, ANameTypedWithoutItsExtensionTakesTheChosenFormats)
         {"/d/water.txt", 15, false, "/d/water.txt"},
         {"/d/view.bmp", 22, false, "/d/view.bmp"},
         {"/d/list.jxyz", 20, false, "/d/list.jxyz"},
+        // Either extension of a format keeps (SMILES: ".smi" and ".smiles").
+        {"/d/list.smi", 19, false, "/d/list.smi"},
+        {"/d/list.SMILES", 19, false, "/d/list.SMILES"},
+        {"/d/list", 19, false, "/d/list.smiles"},
+        {"/d/water.mo2", 14, false, "/d/water.mo2"},
         // No format to take an extension from.
         {"/d/water", 2, false, "/d/water"},
         {"/d/water", 0, false, "/d/water"},

@@ -300,7 +300,14 @@ TEST_F(CQuorDocExportTest, SavingToAForeignExtensionChoosesTheWriterAndSaysWhatB
         {"w.qvinput", 0, 1, {"doc:water exported to " + Path("w") + ".qvinput\n"}},
         {"w.qventry", 0, 1, {"doc exported to " + Path("w") + ".qventry\n"}},
         {"w.db", 1, 1, {"doc exported to " + Path("w") + ".db\n"}},
-        {"w.Smi", 0, 1, {"doc exported to " + Path("w") + ".smiles\n"}},
+        // a list writer keeps any extension of its kind the name has
+        {"w.Smi", 0, 1, {"doc exported to " + Path("w.Smi") + "\n"}},
+        {"w.smiles", 0, 1, {"doc exported to " + Path("w.smiles") + "\n"}},
+        {"w.SDF", 0, 1, {"doc exported to " + Path("w.SDF") + "\n"}},
+        {"w.mol2", 0, 1, {"doc exported to " + Path("w.mol2") + "\n"}},
+        {"w.mo2", 0, 1, {"doc:water exported to " + Path("w.mo2") + "\n"}},
+        {"w.skc", 0, 1, {"doc exported to " + Path("w.skc") + "\n"}},
+        {"w.tgf", 0, 1, {"doc exported to " + Path("w.tgf") + "\n"}},
         {"w.pdb", 0, 1, {"doc:water exported to " + Path("w.pdb") + "\n"}},
         // Without the test mode a reaction database is no export of its own.
         {"v.db",
@@ -325,6 +332,10 @@ TEST_F(CQuorDocExportTest, SavingToAForeignExtensionChoosesTheWriterAndSaysWhatB
     }
     EXPECT_TRUE(std::filesystem::exists(Path("w.db")));
     EXPECT_FALSE(std::filesystem::exists(Path("v.db")));
+    EXPECT_EQ(ReadFileText(Path("w.Smi")), ReadFileText(Path("w.smiles")));
+    for (const char* name :
+         {"w.Smi.smiles", "w.smiles.smiles", "w.SDF.sdf", "w.mol2.mol2", "w.skc.skc", "w.tgf.tgf"})
+        EXPECT_FALSE(std::filesystem::exists(Path(name))) << name;
 }
 
 // The save panel's "MDL Molfile" names files ".mol": that is the format written.
