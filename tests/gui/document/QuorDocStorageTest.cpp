@@ -4,10 +4,13 @@
 #include "EnvironmentGuard.h"
 #include "GuiTestSupport.h"
 #include "SleepingRunner.h"
+#include "core/calcsettings/EngineKeywords.h"
 #include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
 #include "core/molecule/Molecule.h"
+#include "core/records/JobLog.h"
 #include "gui/document/QuorSession.h"
 
 #include <QApplication>
@@ -176,7 +179,7 @@ TEST_P(CQuorDocStorageTest, CloseStorageReleasesTheLock)
 // A job killed together with its monitor (a crash, a logout, a power cut)
 // leaves its marker naming a process that is gone: opening the document ends
 // it as the monitor ends a lost list, and the document opens editable
-// without a question.  Of the folders named after the process only those it
+// without a question, telling which molecule failed and why.  Of the folders named after the process only those it
 // provably made go: its own (this boot, its pid and start), made as a runner
 // makes them.  A process of another boot made none of this boot's folders,
 // even when a live process has its pid and start now.  A marker of a process
@@ -236,6 +239,18 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
             CFileHandle handle;
             ASSERT_EQ(handle.Open(path, "r+", false), OPEN_IN_USE);
             ASSERT_TRUE(WriteInUseOwner(handle, *c.m_pOwner));
+            // What the runner logs on the molecule before its run.
+            CFileHandle listHandle;
+            std::vector<std::string> entries;
+            CFileHandle* pList = handle.OpenExistingMoleculeList(listHandle, entries);
+            ASSERT_NE(pList, nullptr);
+            CFileHandle child;
+            ASSERT_TRUE(child.OpenExistingChild("M0001", pList));
+            CJobLog log;
+            log.Add(kJobRunnerLost, kRunnerLostReason);
+            ASSERT_TRUE(log.Save(child));
+            child.Detach();
+            listHandle.Detach();
             handle.Close();
             const CInUseOwner& owner = *c.m_pOwner;
             const std::string prefix = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks);
@@ -259,13 +274,19 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
             m_answers.Queue("Open Read-Only");
             if (GetParam() == DocumentForm::Compound)
                 m_answers.Queue("OK");
+        } else if (c.m_pOwner != nullptr) {
+            m_answers.Queue("OK");
         }
         const size_t askedBefore = m_answers.Asked().size();
         CQuorDoc document;
         const bool opened = document.Open(path);
         if (c.m_ended) {
             EXPECT_TRUE(opened);
-            EXPECT_EQ(m_answers.Asked().size(), askedBefore);
+            // No question; the lost job's end is told as its list's would be.
+            ASSERT_EQ(m_answers.Asked().size(), askedBefore + 1);
+            EXPECT_EQ(m_answers.Asked()[askedBefore].m_text,
+                      "Molecule \"M0001\" in list \"" + std::string(c.m_name) +
+                          "\" failed with error code 9- " + kRunnerLostReason + "\n");
             EXPECT_EQ(document.m_readOnly, 0);
             EXPECT_FALSE(document.IsLocked());
         } else {
