@@ -847,9 +847,8 @@ TEST_F(CJobMonitorProgram, ARunnerKilledOutrightKeepsItsLastProcessorTime)
     // a reading, since the spin ended, however long the monitor took.
     std::this_thread::sleep_for(1100ms);
     for (const char* name : {"first", "second", "third"}) {
-        const std::string row =
-            Row(std::string(30, 'Y') + "00000000", "0001:0000:0000:0000:0000",
-                std::string("DESC=\"") + name + "\"");
+        const std::string row = Row(std::string(30, 'Y') + "00000000", "0001:0000:0000:0000:0000",
+                                    std::string("DESC=\"") + name + "\"");
         ASSERT_EQ(Send("SETROW", row), 0);
         for (int i = 0; i < 400 && Database().find(row) == std::string::npos; ++i)
             std::this_thread::sleep_for(25ms);

@@ -233,8 +233,9 @@ int CQuorDoc::OpenStorage(const std::string& path)
     if (failures.m_count > 0) {
         constexpr int kListFailed = 1;
         CMsgBox box;
-        box.ShowMessage(kMsgWarning, ListFinishedMessage(kListFailed, ListNameOf(path), failures, 0),
-                        __FILE__, __LINE__);
+        box.ShowMessage(kMsgWarning,
+                        ListFinishedMessage(kListFailed, ListNameOf(path), failures, 0), __FILE__,
+                        __LINE__);
     }
     return loaded;
 }

@@ -156,9 +156,10 @@ TEST_F(CMonitorWindowTest, WindowIsSetUpOnTheForm)
 TEST_F(CMonitorWindowTest, ShowingReadsTheDatabaseAndStartsTheRefresh)
 {
     const std::string pid = std::to_string(::getpid());
-    WriteDatabase({Row(7, kList1, "DESC=\"list one\"JSTAT=\"Pending\""),
-                   Row(7, kMol11, "DESC=\"water\"DESC2=\"OPT\"JSTAT=\"In Progress\"PID=\"" + pid +
-                                      "\"WSTART=\"1\"")});
+    WriteDatabase(
+        {Row(7, kList1, "DESC=\"list one\"JSTAT=\"Pending\""),
+         Row(7, kMol11,
+             "DESC=\"water\"DESC2=\"OPT\"JSTAT=\"In Progress\"PID=\"" + pid + "\"WSTART=\"1\"")});
     QSignalSpy shown(&m_window, &CMonitorWindow::shown);
     QSignalSpy hidden(&m_window, &CMonitorWindow::hidden);
     m_window.show();

@@ -179,8 +179,8 @@ TEST_P(CQuorDocStorageTest, CloseStorageReleasesTheLock)
 // A job killed together with its monitor (a crash, a logout, a power cut)
 // leaves its marker naming a process that is gone: opening the document ends
 // it as the monitor ends a lost list, and the document opens editable
-// without a question, telling which molecule failed and why.  Of the folders named after the process only those it
-// provably made go: its own (this boot, its pid and start), made as a runner
+// without a question, telling which molecule failed and why.  Of the folders named after the
+// process only those it provably made go: its own (this boot, its pid and start), made as a runner
 // makes them.  A process of another boot made none of this boot's folders,
 // even when a live process has its pid and start now.  A marker of a process
 // still running, of another host or naming no process is asked about as
@@ -193,8 +193,7 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
     CSleepingRunner killed;
     ASSERT_GT(live.Pid(), 0);
     ASSERT_GT(killed.Pid(), 0);
-    const std::string killedFolder =
-        MakeRunFolder(jobDirectory, killed.Pid(), killed.StartTicks());
+    const std::string killedFolder = MakeRunFolder(jobDirectory, killed.Pid(), killed.StartTicks());
     ASSERT_FALSE(killedFolder.empty());
     killed.End();
     const CInUseOwner gone = killed.Owner();
@@ -215,14 +214,13 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
         bool m_ended;
         bool m_foldersGo; // the folders made for the marker's process
     };
-    const CCase cases[] = {
-        {"gone", &gone, true, true},
-        {"reused", &reused, true, true},
-        {"rebootedLive", &liveOtherBoot, true, false},
-        {"rebootedGone", &goneOtherBoot, true, false},
-        {"live", &liveOwner, false, false},
-        {"elsewhere", &elsewhere, false, false},
-        {"unnamed", nullptr, false, false}};
+    const CCase cases[] = {{"gone", &gone, true, true},
+                           {"reused", &reused, true, true},
+                           {"rebootedLive", &liveOtherBoot, true, false},
+                           {"rebootedGone", &goneOtherBoot, true, false},
+                           {"live", &liveOwner, false, false},
+                           {"elsewhere", &elsewhere, false, false},
+                           {"unnamed", nullptr, false, false}};
     const std::string outside = m_dir / "outside";
     std::filesystem::create_directories(outside + "/inner");
     // The live runner's own folder: only its own end may remove it.
@@ -232,7 +230,7 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
         SCOPED_TRACE(c.m_name);
         const std::string path = DocumentPath(c.m_name);
         WriteDocument(path, GetParam(), {{"M0001"}}, true);
-        std::vector<std::string> madeFolders; // as the process would have made them
+        std::vector<std::string> madeFolders;  // as the process would have made them
         std::vector<std::string> otherFolders; // named after it, not made by it
         std::string linked;
         if (c.m_pOwner != nullptr) {
@@ -253,14 +251,16 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
             listHandle.Detach();
             handle.Close();
             const CInUseOwner& owner = *c.m_pOwner;
-            const std::string prefix = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks);
+            const std::string prefix =
+                RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks);
             if (&owner == &gone)
                 madeFolders.push_back(killedFolder);
             madeFolders.push_back(MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks));
             std::filesystem::create_directories(madeFolders.back() + "/scratch");
             // Another process with the same pid; a folder open to others or
             // named otherwise than mkdtemp names; a link in a folder's place.
-            otherFolders.push_back(MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks + 1));
+            otherFolders.push_back(
+                MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks + 1));
             otherFolders.push_back(prefix + "Open12");
             std::filesystem::create_directories(otherFolders.back());
             ::chmod(otherFolders.back().c_str(), 0755);
@@ -329,7 +329,13 @@ TEST_P(CQuorDocStorageTest, OpeningRemovesNoFolderTheGoneRunnerDidNotProvablyMak
     const std::string target = runtime / "elsewhere";
     ASSERT_TRUE(std::filesystem::create_directories(target));
     ::chmod(target.c_str(), 0700);
-    enum class EPlace { LinkedDirectory, SharedDirectory, NamedLikeARunFolder, InsideARunFolder };
+    enum class EPlace
+    {
+        LinkedDirectory,
+        SharedDirectory,
+        NamedLikeARunFolder,
+        InsideARunFolder
+    };
     for (const EPlace place : {EPlace::LinkedDirectory, EPlace::SharedDirectory,
                                EPlace::NamedLikeARunFolder, EPlace::InsideARunFolder}) {
         SCOPED_TRACE(static_cast<int>(place));

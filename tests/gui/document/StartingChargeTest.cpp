@@ -18,8 +18,9 @@ struct CIon
 };
 
 // Cations and anions on one atom or several, the charges apart or together.
-const CIon kIons[] = {{"C[NH3+]", 1},          {"[NH3+]CC[NH3+]", 2}, {"CC(=O)[O-]", -1},
-                      {"[O-]S(=O)(=O)[O-]", -2}, {"[NH3+]CC(=O)[O-]", 0}, {"CCO", 0}};
+const CIon kIons[] = {{"C[NH3+]", 1},          {"[NH3+]CC[NH3+]", 2},
+                      {"CC(=O)[O-]", -1},      {"[O-]S(=O)(=O)[O-]", -2},
+                      {"[NH3+]CC(=O)[O-]", 0}, {"CCO", 0}};
 
 class CStartingChargeTest : public CImportTestBase
 {
