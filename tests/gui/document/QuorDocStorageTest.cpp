@@ -206,6 +206,11 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
     liveOtherBoot.m_bootId = otherBootId;
     CInUseOwner goneOtherBoot = gone;
     goneOtherBoot.m_bootId = otherBootId;
+    // A process that started half a minute after this test (a pid taken
+    // again, gone too): folders named after it that are older than it are
+    // not its own.
+    CInUseOwner startedLater = gone;
+    startedLater.m_startTicks += 30 * static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK));
     const CInUseOwner liveOwner = live.Owner();
     struct CCase
     {
@@ -218,6 +223,7 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
                            {"reused", &reused, true, true},
                            {"rebootedLive", &liveOtherBoot, true, false},
                            {"rebootedGone", &goneOtherBoot, true, false},
+                           {"startedLater", &startedLater, true, false},
                            {"live", &liveOwner, false, false},
                            {"elsewhere", &elsewhere, false, false},
                            {"unnamed", nullptr, false, false}};
