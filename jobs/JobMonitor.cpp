@@ -294,7 +294,8 @@ void CJobMonitor::TakeOne()
     const bool ours = LoopbackPeerUid(connection) == static_cast<int>(::getuid());
     const bool read = ours && ReadMonitorMessage(connection, command, payload, kMaxPayload, kReadTimeoutMs);
     CRunnerState state;
-    if (read && command == "LSTRUN" && ParseRunnerState(payload, state) && state.m_startTicks == 0) {
+    if (read && command == "LSTRUN" && ParseRunnerState(payload, state) &&
+        state.m_startTicks == 0) {
         // The sender waits until the connection closes: while it does, it
         // is there to be looked at.
         (void)ProcessStartTicks(state.m_pid, state.m_startTicks);

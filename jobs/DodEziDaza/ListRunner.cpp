@@ -219,7 +219,7 @@ CListRunner::CListRunner(CListOptions options, const volatile std::sig_atomic_t&
     m_listName = ListNameOf(m_options.m_document);
     if (m_options.m_monitorPort > 0)
         m_pRows = std::make_unique<CMonitorRowQueue>(
-            [this](const std::string& rows) { (void)Send("SETROW", rows); }, kRowPause,
+            [this](const std::string& rows) { return Send("SETROW", rows); }, kRowPause,
             kRowBatchBytes);
 }
 

@@ -1,6 +1,7 @@
 #include "MonitorRowQueue.h"
 
 #include <csignal>
+#include <cstddef>
 #include <utility>
 
 #include <pthread.h>
@@ -69,9 +70,15 @@ void CMonitorRowQueue::Serve()
         batch.swap(m_rows);
         const uint64_t upTo = m_added;
         lock.unlock();
-        SendBatch(batch);
+        std::vector<std::string> untaken = SendBatch(batch);
         const auto sentAt = std::chrono::steady_clock::now();
         lock.lock();
+        // Tried again with the next batch, ahead of the rows added since; at
+        // the end there is no next one.
+        if (!untaken.empty() && !m_ending) {
+            untaken.insert(untaken.end(), m_rows.begin(), m_rows.end());
+            m_rows.swap(untaken);
+        }
         m_sent = upTo;
         m_changed.notify_all();
         // Rows gather during the pause, unless someone waits for them.
@@ -79,18 +86,25 @@ void CMonitorRowQueue::Serve()
     }
 }
 
-void CMonitorRowQueue::SendBatch(const std::vector<std::string>& rows) const
+std::vector<std::string> CMonitorRowQueue::SendBatch(const std::vector<std::string>& rows) const
 {
+    std::vector<std::string> untaken;
     std::string text;
-    for (const std::string& row : rows) {
-        if (!text.empty() && text.size() + row.size() + 1 > m_batchBytes) {
-            m_send(text);
-            text.clear();
-        }
+    size_t first = 0; // the first row of the text
+    const auto sendText = [&](size_t end) {
+        if (!text.empty() && !m_send(text))
+            untaken.insert(untaken.end(), rows.begin() + static_cast<std::ptrdiff_t>(first),
+                           rows.begin() + static_cast<std::ptrdiff_t>(end));
+        text.clear();
+        first = end;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!text.empty() && text.size() + rows[i].size() + 1 > m_batchBytes)
+            sendText(i);
         if (!text.empty())
             text += '\n';
-        text += row;
+        text += rows[i];
     }
-    if (!text.empty())
-        m_send(text);
+    sendText(rows.size());
+    return untaken;
 }

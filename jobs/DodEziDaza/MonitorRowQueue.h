@@ -6,7 +6,9 @@
 // and has the monitor window read it again for every message), and a list of
 // many short jobs costs the monitor one database write a batch, not one a row.
 // The rows keep their order; a batch waits at least the pause after the last
-// one, so that rows gather while jobs are short.
+// one, so that rows gather while jobs are short.  Rows the monitor did not
+// take (it did not answer) go again, ahead of the newer ones, until it does
+// or the queue ends.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,8 +21,9 @@
 class CMonitorRowQueue
 {
 public:
-    // Sends one batch: rows joined by line ends.  Called on the queue's thread.
-    using Sender = std::function<void(const std::string& rows)>;
+    // Sends one batch: rows joined by line ends; true when the monitor took
+    // it.  Called on the queue's thread.
+    using Sender = std::function<bool(const std::string& rows)>;
 
     // batchBytes: a batch longer than this goes as several messages.
     CMonitorRowQueue(Sender send, std::chrono::milliseconds pause, size_t batchBytes);
@@ -31,12 +34,14 @@ public:
 
     // One row: a single line.
     void Add(std::string row);
-    // Returns once every row added so far has been sent, without the pause.
+    // Returns once every row added so far has been sent (or tried once),
+    // without the pause.
     void Flush();
 
 private:
     void Serve();
-    void SendBatch(const std::vector<std::string>& rows) const;
+    // The rows of the batch the monitor did not take, in order.
+    std::vector<std::string> SendBatch(const std::vector<std::string>& rows) const;
 
     Sender m_send;
     std::chrono::milliseconds m_pause;

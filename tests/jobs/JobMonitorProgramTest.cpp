@@ -841,7 +841,19 @@ TEST_F(CJobMonitorProgram, ARunnerKilledOutrightKeepsItsLastProcessorTime)
     for (int i = 0; i < 800 && (!ReadProcessStat(runner, stat) || stat.m_state != 'S'); ++i)
         std::this_thread::sleep_for(25ms);
     ASSERT_EQ(stat.m_state, 'S');
-    std::this_thread::sleep_for(2500ms); // a look of the monitor (once a second) after the spin
+    // The monitor reads a runner's time at most once a second, after it has
+    // acted on the reports taken (twice a look): past that second, three
+    // reports each sent once the one before was acted on show a look, and so
+    // a reading, since the spin ended, however long the monitor took.
+    std::this_thread::sleep_for(1100ms);
+    for (const char* name : {"first", "second", "third"}) {
+        const std::string row = Row(std::string(30, 'Y') + "00000000", "0001:0000:0000:0000:0000",
+                                    std::string("DESC=\"") + name + "\"");
+        ASSERT_EQ(Send("SETROW", row), 0);
+        for (int i = 0; i < 400 && Database().find(row) == std::string::npos; ++i)
+            std::this_thread::sleep_for(25ms);
+        ASSERT_NE(Database().find(row), std::string::npos) << name;
+    }
     long seconds = 0;
     long microseconds = 0;
     ASSERT_TRUE(ProcessTreeCpuTime(runner, seconds, microseconds));

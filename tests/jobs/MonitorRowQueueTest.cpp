@@ -19,12 +19,13 @@ using namespace std::chrono_literals;
 class CHeldSender
 {
 public:
-    void operator()(const std::string& rows)
+    bool operator()(const std::string& rows)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_batches.push_back(rows);
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_released || m_batches.size() > 1; });
+        return true;
     }
     void Release()
     {
@@ -65,7 +66,7 @@ TEST(CMonitorRowQueue, RowsAddedWhileABatchIsOnItsWayGoTogetherInOrder)
 {
     CHeldSender sender;
     // A pause far longer than the test: only Flush lets the second batch go.
-    CMonitorRowQueue queue([&](const std::string& rows) { sender(rows); }, 1h, 1 << 20);
+    CMonitorRowQueue queue([&](const std::string& rows) { return sender(rows); }, 1h, 1 << 20);
     queue.Add("row 1");
     sender.WaitForFirst();
     std::vector<std::string> expected = {"row 1"};
@@ -93,6 +94,7 @@ TEST(CMonitorRowQueue, TheEndSendsWhatIsStillQueued)
             [&](const std::string& rows) {
                 std::lock_guard<std::mutex> lock(mutex);
                 batches.push_back(rows);
+                return true;
             },
             1h, 1 << 20);
         for (int i = 1; i <= 5; ++i)
@@ -110,6 +112,7 @@ TEST(CMonitorRowQueue, ABatchOverItsSizeGoesAsSeveralMessages)
         [&](const std::string& rows) {
             std::lock_guard<std::mutex> lock(mutex);
             sent.push_back(rows);
+            return true;
         },
         1h, 25);
     const std::vector<std::string> rows = {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc",
@@ -121,6 +124,51 @@ TEST(CMonitorRowQueue, ABatchOverItsSizeGoesAsSeveralMessages)
     for (const std::string& message : sent)
         EXPECT_TRUE(message.size() <= 25 || message.find('\n') == std::string::npos) << message;
     EXPECT_GE(sent.size(), 3u);
+}
+
+// Rows the monitor did not take (it did not answer) go again ahead of the
+// newer ones, with the next batch or after the pause, until it takes them;
+// at the end they get one last try and the queue ends all the same.
+TEST(CMonitorRowQueue, RowsTheMonitorDidNotTakeGoAgainInOrder)
+{
+    std::vector<std::string> taken;
+    int refusals = 0;
+    bool answering = false;
+    std::mutex mutex;
+    {
+        CMonitorRowQueue queue(
+            [&](const std::string& rows) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!answering) {
+                    ++refusals;
+                    return false;
+                }
+                taken.push_back(rows);
+                return true;
+            },
+            1h, 25);
+        queue.Add("row 1");
+        queue.Add("row 2");
+        queue.Flush();
+        queue.Add("row 3");
+        queue.Flush();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_TRUE(taken.empty());
+            EXPECT_GE(refusals, 2);
+            answering = true;
+        }
+        queue.Add("row 4");
+        queue.Flush();
+        EXPECT_EQ(Lines(taken), (std::vector<std::string>{"row 1", "row 2", "row 3", "row 4"}));
+        std::lock_guard<std::mutex> lock(mutex);
+        answering = false;
+        refusals = 0;
+        taken.clear();
+        queue.Add("row 5");
+    }
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(taken.empty());
 }
 
 } // namespace

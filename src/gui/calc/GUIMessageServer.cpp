@@ -15,6 +15,7 @@
 #include "gui/calc/MonitorTreeModel.h"
 #include "gui/calc/MonitorWindow.h"
 #include "gui/common/DocumentWindow.h"
+#include "gui/document/DocumentJobFailures.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "platform/BundlePath.h"
@@ -207,7 +208,7 @@ void DispatchMessage(const QByteArray& received)
         CMonitorWindow* pWindow = CMonitorWindow::Instance();
         if (CQuorSession::MainWindow() != nullptr && pWindow != nullptr && pWindow->isVisible()) {
             DebugLog("GETBLK being processed\n");
-            (void)ReadMonitorBlock(*pWindow->Model());
+            pWindow->Reload();
         }
         return;
     }
@@ -453,11 +454,7 @@ void CGUIMessageServer::unlockList(const std::string& argument)
         if (CDocumentWindow* pWindow = CQuorSession::MainWindow())
             pWindow->UpdateGL();
         if (reloaded)
-            for (int i = 0; i < pDocument->MoleculeCount(); ++i) {
-                CMolecule* pMolecule = pDocument->GetMolecule(i);
-                failures.Add(static_cast<uint32_t>(pMolecule->m_jobLog.m_status),
-                             pMolecule->m_jobLog.FirstText(), pMolecule->GetPath());
-            }
+            failures = DocumentJobFailures(*pDocument);
     }
     // A document that is not open here (or could not be read back) still
     // tells which molecule failed and why from its storage.

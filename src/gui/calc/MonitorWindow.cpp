@@ -109,7 +109,7 @@ CMonitorWindow* CMonitorWindow::Instance()
 void CMonitorWindow::showEvent(QShowEvent* pEvent)
 {
     QWidget::showEvent(pEvent);
-    (void)ReadMonitorBlock(*m_pModel);
+    Reload();
     m_pTimer->start(kRefreshMs);
     emit shown();
 }
@@ -119,6 +119,12 @@ void CMonitorWindow::hideEvent(QHideEvent* pEvent)
     QWidget::hideEvent(pEvent);
     m_pTimer->stop();
     emit hidden();
+}
+
+void CMonitorWindow::Reload()
+{
+    (void)ReadMonitorBlock(*m_pModel);
+    UpdateMonitor();
 }
 
 void CMonitorWindow::UpdateMonitor()

@@ -34,6 +34,9 @@ public:
     QStringList MenuEntries(const QModelIndex& index) const;
     // Carries out a chosen entry for the row.
     void RunMenuEntry(const QModelIndex& index, const QString& entry);
+    // Reads the monitor database anew and shows its rows with their times
+    // and the count of tasks running at once, not at the next refresh.
+    void Reload();
 
 signals:
     void hidden();

@@ -5,6 +5,7 @@
 #include "core/fileio/FileKinds.h"
 #include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/MonitorMessages.h"
 #include "core/molecule/Molecule.h"
 #include "core/storage/DocumentLayout.h"
 #include "core/storage/MsgStack.h"
@@ -13,6 +14,7 @@
 #include "core/storage/Stream.h"
 #include "gui/common/ChemicalNames.h"
 #include "gui/dialogs/MsgBox.h"
+#include "gui/document/DocumentJobFailures.h"
 #include "gui/document/QuorExchange.h"
 #include "gui/document/QuorSession.h"
 #include "platform/Assert.h"
@@ -163,6 +165,7 @@ bool CQuorDoc::Open(const std::string& path)
 
 int CQuorDoc::OpenStorage(const std::string& path)
 {
+    bool lostJobEnded = false;
     if (m_documentHandle.IsNull()) {
         m_documentHandle.Reset();
         int result = m_documentHandle.Open(path, "r+", false);
@@ -171,7 +174,7 @@ int CQuorDoc::OpenStorage(const std::string& path)
             // power cut) left its marker: it is ended as the monitor ends a
             // lost list, and the document opens as any other.
             m_documentHandle.Close();
-            (void)EndLostInUse(path, JobDirectoryPath());
+            lostJobEnded = EndLostInUse(path, JobDirectoryPath());
             result = m_documentHandle.Open(path, "r+", false);
         }
         if (result == OPEN_IN_USE) {
@@ -223,7 +226,18 @@ int CQuorDoc::OpenStorage(const std::string& path)
     CFileHandle* pList = m_documentHandle.OpenExistingMoleculeList(m_listHandle, entryNames);
     if (pList == nullptr)
         return OPEN_FAILED;
-    return LoadMolecules(*pList, std::move(entryNames));
+    const int loaded = LoadMolecules(*pList, std::move(entryNames));
+    // Nobody else is left to tell of the lost job's end: its report is
+    // given here, as the monitor's end of the list would have given it.
+    const CListFailures failures = lostJobEnded ? DocumentJobFailures(*this) : CListFailures();
+    if (failures.m_count > 0) {
+        constexpr int kListFailed = 1;
+        CMsgBox box;
+        box.ShowMessage(kMsgWarning,
+                        ListFinishedMessage(kListFailed, ListNameOf(path), failures, 0), __FILE__,
+                        __LINE__);
+    }
+    return loaded;
 }
 
 int CQuorDoc::LoadMolecules(CFileHandle& list, std::vector<std::string> entryNames)

@@ -1,9 +1,10 @@
 // Test variants of the minimiser library.  Built whole it notes every call in
 // a log (MinTestLog), answers createMmMolecule with the code set through
 // MinTestSetCreateResult, and runs one step that moves the n-th atom (from
-// 1) by +n in x, changing the shape, and calls the hook set through MinTestSetRunHook before it returns the
-// result set through MinTestSetRunResult.  Built with
-// MINTEST_WITHOUT_TEMPLATE_MAP it lacks its last entry point.
+// 1) by +n in x, changing the shape, and calls the hook set through
+// MinTestSetRunHook before it returns the result set through
+// MinTestSetRunResult.  Built with MINTEST_WITHOUT_TEMPLATE_MAP it lacks its
+// last entry point.
 #include <cstdio>
 #include <string>
 #include <vector>

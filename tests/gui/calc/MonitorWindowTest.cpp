@@ -155,8 +155,11 @@ TEST_F(CMonitorWindowTest, WindowIsSetUpOnTheForm)
 
 TEST_F(CMonitorWindowTest, ShowingReadsTheDatabaseAndStartsTheRefresh)
 {
-    WriteDatabase({Row(7, kList1, "DESC=\"list one\"JSTAT=\"Pending\""),
-                   Row(7, kMol11, "DESC=\"water\"DESC2=\"OPT\"JSTAT=\"In Progress\"")});
+    const std::string pid = std::to_string(::getpid());
+    WriteDatabase(
+        {Row(7, kList1, "DESC=\"list one\"JSTAT=\"Pending\""),
+         Row(7, kMol11,
+             "DESC=\"water\"DESC2=\"OPT\"JSTAT=\"In Progress\"PID=\"" + pid + "\"WSTART=\"1\"")});
     QSignalSpy shown(&m_window, &CMonitorWindow::shown);
     QSignalSpy hidden(&m_window, &CMonitorWindow::hidden);
     m_window.show();
@@ -165,8 +168,10 @@ TEST_F(CMonitorWindowTest, ShowingReadsTheDatabaseAndStartsTheRefresh)
     EXPECT_EQ(m_window.Timer()->interval(), 3000);
     ASSERT_EQ(Model().rowCount(), 1);
     EXPECT_EQ(Column(Model(), At(0), 1), QStringList{"OPT"});
-    m_window.UpdateMonitor();
+    // Counted and timed at once, not at the first refresh.
     EXPECT_TRUE(m_window.Form().m_pStatusLabel->text().startsWith("1 task running on \""));
+    const CJobTime cpu = Model().ItemOf(At(0, At(0)))->m_cpuAccumulated;
+    EXPECT_GT(cpu.m_seconds * 1000000 + cpu.m_microseconds, 0);
     m_window.hide();
     EXPECT_EQ(hidden.count(), 1);
     EXPECT_FALSE(m_window.Timer()->isActive());

@@ -4,10 +4,13 @@
 #include "EnvironmentGuard.h"
 #include "GuiTestSupport.h"
 #include "SleepingRunner.h"
+#include "core/calcsettings/EngineKeywords.h"
 #include "core/jobfiles/InUseOwner.h"
 #include "core/jobfiles/JobDirectory.h"
+#include "core/jobfiles/MonitorMessages.h"
 #include "core/jobfiles/ProcessInfo.h"
 #include "core/molecule/Molecule.h"
+#include "core/records/JobLog.h"
 #include "gui/document/QuorSession.h"
 
 #include <QApplication>
@@ -176,8 +179,8 @@ TEST_P(CQuorDocStorageTest, CloseStorageReleasesTheLock)
 // A job killed together with its monitor (a crash, a logout, a power cut)
 // leaves its marker naming a process that is gone: opening the document ends
 // it as the monitor ends a lost list, and the document opens editable
-// without a question.  Of the folders named after the process only those it
-// provably made go: its own (this boot, its pid and start), made as a runner
+// without a question, telling which molecule failed and why.  Of the folders named after the
+// process only those it provably made go: its own (this boot, its pid and start), made as a runner
 // makes them.  A process of another boot made none of this boot's folders,
 // even when a live process has its pid and start now.  A marker of a process
 // still running, of another host or naming no process is asked about as
@@ -190,8 +193,7 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
     CSleepingRunner killed;
     ASSERT_GT(live.Pid(), 0);
     ASSERT_GT(killed.Pid(), 0);
-    const std::string killedFolder =
-        MakeRunFolder(jobDirectory, killed.Pid(), killed.StartTicks());
+    const std::string killedFolder = MakeRunFolder(jobDirectory, killed.Pid(), killed.StartTicks());
     ASSERT_FALSE(killedFolder.empty());
     killed.End();
     const CInUseOwner gone = killed.Owner();
@@ -204,6 +206,11 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
     liveOtherBoot.m_bootId = otherBootId;
     CInUseOwner goneOtherBoot = gone;
     goneOtherBoot.m_bootId = otherBootId;
+    // A process that started half a minute after this test (a pid taken
+    // again, gone too): folders named after it that are older than it are
+    // not its own.
+    CInUseOwner startedLater = gone;
+    startedLater.m_startTicks += 30 * static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK));
     const CInUseOwner liveOwner = live.Owner();
     struct CCase
     {
@@ -212,14 +219,14 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
         bool m_ended;
         bool m_foldersGo; // the folders made for the marker's process
     };
-    const CCase cases[] = {
-        {"gone", &gone, true, true},
-        {"reused", &reused, true, true},
-        {"rebootedLive", &liveOtherBoot, true, false},
-        {"rebootedGone", &goneOtherBoot, true, false},
-        {"live", &liveOwner, false, false},
-        {"elsewhere", &elsewhere, false, false},
-        {"unnamed", nullptr, false, false}};
+    const CCase cases[] = {{"gone", &gone, true, true},
+                           {"reused", &reused, true, true},
+                           {"rebootedLive", &liveOtherBoot, true, false},
+                           {"rebootedGone", &goneOtherBoot, true, false},
+                           {"startedLater", &startedLater, true, false},
+                           {"live", &liveOwner, false, false},
+                           {"elsewhere", &elsewhere, false, false},
+                           {"unnamed", nullptr, false, false}};
     const std::string outside = m_dir / "outside";
     std::filesystem::create_directories(outside + "/inner");
     // The live runner's own folder: only its own end may remove it.
@@ -229,23 +236,37 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
         SCOPED_TRACE(c.m_name);
         const std::string path = DocumentPath(c.m_name);
         WriteDocument(path, GetParam(), {{"M0001"}}, true);
-        std::vector<std::string> madeFolders; // as the process would have made them
+        std::vector<std::string> madeFolders;  // as the process would have made them
         std::vector<std::string> otherFolders; // named after it, not made by it
         std::string linked;
         if (c.m_pOwner != nullptr) {
             CFileHandle handle;
             ASSERT_EQ(handle.Open(path, "r+", false), OPEN_IN_USE);
             ASSERT_TRUE(WriteInUseOwner(handle, *c.m_pOwner));
+            // What the runner logs on the molecule before its run.
+            CFileHandle listHandle;
+            std::vector<std::string> entries;
+            CFileHandle* pList = handle.OpenExistingMoleculeList(listHandle, entries);
+            ASSERT_NE(pList, nullptr);
+            CFileHandle child;
+            ASSERT_TRUE(child.OpenExistingChild("M0001", pList));
+            CJobLog log;
+            log.Add(kJobRunnerLost, kRunnerLostReason);
+            ASSERT_TRUE(log.Save(child));
+            child.Detach();
+            listHandle.Detach();
             handle.Close();
             const CInUseOwner& owner = *c.m_pOwner;
-            const std::string prefix = RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks);
+            const std::string prefix =
+                RunFolderPrefix(jobDirectory, owner.m_pid, owner.m_startTicks);
             if (&owner == &gone)
                 madeFolders.push_back(killedFolder);
             madeFolders.push_back(MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks));
             std::filesystem::create_directories(madeFolders.back() + "/scratch");
             // Another process with the same pid; a folder open to others or
             // named otherwise than mkdtemp names; a link in a folder's place.
-            otherFolders.push_back(MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks + 1));
+            otherFolders.push_back(
+                MakeRunFolder(jobDirectory, owner.m_pid, owner.m_startTicks + 1));
             otherFolders.push_back(prefix + "Open12");
             std::filesystem::create_directories(otherFolders.back());
             ::chmod(otherFolders.back().c_str(), 0755);
@@ -259,13 +280,19 @@ TEST_P(CQuorDocStorageTest, AMarkerOfAJobThatIsGoneIsEndedOnOpen)
             m_answers.Queue("Open Read-Only");
             if (GetParam() == DocumentForm::Compound)
                 m_answers.Queue("OK");
+        } else if (c.m_pOwner != nullptr) {
+            m_answers.Queue("OK");
         }
         const size_t askedBefore = m_answers.Asked().size();
         CQuorDoc document;
         const bool opened = document.Open(path);
         if (c.m_ended) {
             EXPECT_TRUE(opened);
-            EXPECT_EQ(m_answers.Asked().size(), askedBefore);
+            // No question; the lost job's end is told as its list's would be.
+            ASSERT_EQ(m_answers.Asked().size(), askedBefore + 1);
+            EXPECT_EQ(m_answers.Asked()[askedBefore].m_text,
+                      "Molecule \"M0001\" in list \"" + std::string(c.m_name) +
+                          "\" failed with error code 9- " + kRunnerLostReason + "\n");
             EXPECT_EQ(document.m_readOnly, 0);
             EXPECT_FALSE(document.IsLocked());
         } else {
@@ -308,7 +335,13 @@ TEST_P(CQuorDocStorageTest, OpeningRemovesNoFolderTheGoneRunnerDidNotProvablyMak
     const std::string target = runtime / "elsewhere";
     ASSERT_TRUE(std::filesystem::create_directories(target));
     ::chmod(target.c_str(), 0700);
-    enum class EPlace { LinkedDirectory, SharedDirectory, NamedLikeARunFolder, InsideARunFolder };
+    enum class EPlace
+    {
+        LinkedDirectory,
+        SharedDirectory,
+        NamedLikeARunFolder,
+        InsideARunFolder
+    };
     for (const EPlace place : {EPlace::LinkedDirectory, EPlace::SharedDirectory,
                                EPlace::NamedLikeARunFolder, EPlace::InsideARunFolder}) {
         SCOPED_TRACE(static_cast<int>(place));
