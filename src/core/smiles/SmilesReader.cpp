@@ -616,6 +616,7 @@ void CSmilesReader::ResetFields()
 {
     m_error.clear();
     m_closures.clear();
+    m_refusedClosure = -1;
     m_labels.clear();
     m_marksAtClosingDigit.clear();
     m_tetrahedralMarks.clear();
@@ -1144,6 +1145,8 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
         return 0;
     }
     CLink* pLink = it->second;
+    if (pLink->AtomA() == &atom || LinkBetween(pLink->AtomA(), &atom))
+        m_refusedClosure = number;
     if (pLink->AtomA() == &atom)
         return kDuplicateClosure;
     if (LinkBetween(pLink->AtomA(), &atom))
@@ -1250,18 +1253,18 @@ void CSmilesReader::RemoveUnmatchedClosures(CFragment& fragment)
     }
 }
 
-// A text refused where it stopped is named by that refusal alone: the ring
-// closures still open then (the one refused, those the rest of the text
-// would have closed) are no fault of their own.
+// Every closure number still open is named, whatever the result, except one
+// refused where it closed: that closure found its partner, and calling it
+// unmatched would hide the real fault behind a wrong one.
 void CSmilesReader::ComposeErrorText(int code)
 {
     const std::string message = MessageOf(code);
     if (!message.empty())
         m_error = "*ERROR* " + m_input.substr(0, static_cast<size_t>(m_pos)) + message;
-    if (code != 0)
-        return;
     for (const auto& entry : m_closures)
-        m_error += "*ERROR* Ring closure code " + std::to_string(entry.first) + " not matched.\r\n";
+        if (entry.first != m_refusedClosure)
+            m_error += "*ERROR* Ring closure code " + std::to_string(entry.first) +
+                       " not matched.\r\n";
 }
 
 // The atoms of the text are named as every reader names atoms: the element

@@ -83,6 +83,9 @@ public:
     int m_pos = 0;
     std::string m_input;
     std::map<int, CLink*> m_closures;
+    // The number of a closure refused where it closed (a duplicate, a bond
+    // written twice): it was matched, so the error text does not call it open
+    int m_refusedClosure = -1;
     std::vector<std::pair<int, CCenter*>> m_labels;
 
 private:

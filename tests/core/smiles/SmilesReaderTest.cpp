@@ -57,10 +57,14 @@ TEST(CSmilesReaderParse, ResultCodesAndErrorTexts)
     const Case cases[] = {
         {"", 0, ""},
         {"C1CC", 0, "*ERROR* Ring closure code 1 not matched.\r\n"},
-        // a refusal names its own fault, not the closures it left open
+        // a refused closure found its partner and is not called unmatched;
+        // the closures the text left open are still named
         {"C11", 256, "*ERROR* C11_<-- Duplicate closure number.\r\n"},
-        {"C1CC22", 256, "*ERROR* C1CC22_<-- Duplicate closure number.\r\n"},
-        {"C1CC(C", 16, "*ERROR* C1CC(C_<-- \")\" expected.\r\n"},
+        {"C1CC22", 256,
+         "*ERROR* C1CC22_<-- Duplicate closure number.\r\n*ERROR* Ring closure code 1 not "
+         "matched.\r\n"},
+        {"C1CC(C", 16,
+         "*ERROR* C1CC(C_<-- \")\" expected.\r\n*ERROR* Ring closure code 1 not matched.\r\n"},
         {"C%1", 2, "*ERROR* C%1_<-- Smiles string unexpectedly ended.\r\n"},
         {"C%1C", 1, "*ERROR* C%1_<-- Syntax error.\r\n"},
         {"C%12CC%12", 0, ""},
@@ -69,7 +73,8 @@ TEST(CSmilesReaderParse, ResultCodesAndErrorTexts)
         {"C12CCCC12", 512,
          "*ERROR* C12CCCC12_<-- Ring closure joins two atoms already bonded.\r\n"},
         {"C123CCC123", 512,
-         "*ERROR* C123CCC12_<-- Ring closure joins two atoms already bonded.\r\n"},
+         "*ERROR* C123CCC12_<-- Ring closure joins two atoms already bonded.\r\n*ERROR* Ring "
+         "closure code 3 not matched.\r\n"},
         {"C1C1", 512, "*ERROR* C1C1_<-- Ring closure joins two atoms already bonded.\r\n"},
         {"C12CC1C2", 0, ""},
         {"C%12CC%21", 0,

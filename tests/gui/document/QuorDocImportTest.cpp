@@ -350,7 +350,7 @@ TEST_F(CQuorDocImportTest, SmilesLinesThatCannotBeReadAreNamedAndLeftOut)
          "CCO ethanol\nC1CC(C open\n\nO water\n",
          {"ethanol", "M0001", "water"},
          ": lines that could not be read were left out:\nline 2: *ERROR* C1CC(C_<-- \")\" "
-         "expected.\n"},
+         "expected. *ERROR* Ring closure code 1 not matched.\n"},
         {"open_ring.smi",
          "C1CCC broken\n\nN ammonia\n",
          {"M0001", "ammonia"},
