@@ -501,8 +501,12 @@ int RunNativeSavePanel(CQuorDoc* pDocument, int mode, const std::string& sourceP
             return checked;
         }
         const int result = SaveToTarget(*pDocument, mode, sourcePath, targetPath);
-        if (result == 1)
+        if (result == 1) {
             replacement.Commit();
+            // The next panel of a document without a folder of its own
+            // starts where this one went, as the open panel does.
+            GetPreferences().m_defaultDirectory = folder;
+        }
         return result;
     }
 }
