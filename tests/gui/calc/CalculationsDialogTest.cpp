@@ -737,9 +737,9 @@ TEST_F(CCalculationsDialogTest, NWChemMethodsBeyondTheListAreTypedIntoTheOptions
         EXPECT_EQ(dialog.result(), CCalculationsDialog::kSubmitResult);
         CEngineJob job;
         std::string reason;
-        EXPECT_EQ(TranslateCalculation(m_pDocument->GetFocus()->m_geometry.m_calculations, job,
-                                       reason),
-                  0u)
+        EXPECT_EQ(
+            TranslateCalculation(m_pDocument->GetFocus()->m_geometry.m_calculations, job, reason),
+            0u)
             << reason;
         EXPECT_EQ(job.m_engine, EEngine::Nwchem);
         EXPECT_EQ(job.m_method, method);

@@ -8,12 +8,10 @@
 #include "GuiTestSupport.h"
 #include "core/model/Center.h"
 #include "core/molecule/Molecule.h"
-#include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
 #include "gui/dialogs/QuorFileDialog.h"
 #include "gui/document/NativeSavePanel.h"
 #include "gui/document/QuorSession.h"
-#include "gui/document/SaveDocument.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -179,10 +177,10 @@ struct CExportKind
 };
 
 const CExportKind kExports[] = {
-    {3, ".qlst"},    {5, ".qxf"},  {8, ".qventry"}, {9, ".qvinput"}, {11, ".csd"},
-    {12, ".mac"},    {13, ".mol"}, {14, ".mol2"},   {15, ".pdb"},    {16, ".sdf"},
-    {17, ".skc"},    {18, ".tgf"}, {19, ".smiles"}, {20, ".xyz"},    {20, ".jxyz", true},
-    {22, ".jpg"},    {23, ".png"},
+    {3, ".qlst"}, {5, ".qxf"},  {8, ".qventry"}, {9, ".qvinput"}, {11, ".csd"},
+    {12, ".mac"}, {13, ".mol"}, {14, ".mol2"},   {15, ".pdb"},    {16, ".sdf"},
+    {17, ".skc"}, {18, ".tgf"}, {19, ".smiles"}, {20, ".xyz"},    {20, ".jxyz", true},
+    {22, ".jpg"}, {23, ".png"},
 };
 
 class CSaveQuestionTest : public ::testing::TestWithParam<DocumentForm>
@@ -287,8 +285,7 @@ TEST_P(CSaveQuestionTest, AfterAnExportOnlyADocumentSaveEndsTheQuestion)
         EXPECT_EQ(m_session.Count(), 0);
         const std::string asked = "Do you want to save document \"Quorvat\"?\n";
         EXPECT_EQ(answers.Questions(), (std::vector<std::string>{asked, asked}));
-        const std::pair<int, std::string> documentForm = {DocumentItem(),
-                                                          DocumentName("Quorvat")};
+        const std::pair<int, std::string> documentForm = {DocumentItem(), DocumentName("Quorvat")};
         EXPECT_EQ(offered, (std::vector<std::pair<int, std::string>>{documentForm, documentForm}));
         ExpectReopens(folder / DocumentName("Quorvat"));
     }
