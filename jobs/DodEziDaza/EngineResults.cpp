@@ -19,14 +19,14 @@ bool ParseNumber(std::string text, double& value)
     return end != text.c_str() && *end == '\0' && std::isfinite(value);
 }
 
-// The numbers that follow the MOPAC auxiliary line starting with `label`
-// ("ATOM_CHARGES[03]=" reads as label "ATOM_CHARGES"): `count` values from the
+// The words that follow the MOPAC auxiliary line starting with `label`
+// ("ATOM_CHARGES[03]=" reads as label "ATOM_CHARGES"): `count` words from the
 // following lines, or from the same line after "=" for a scalar.  False when
-// the label is missing or the values end early.
-bool AuxValues(const std::string& text, const std::string& label, size_t count,
-               std::vector<double>& values)
+// the label is missing or the words end early.
+bool AuxWords(const std::string& text, const std::string& label, size_t count,
+              std::vector<std::string>& words)
 {
-    values.clear();
+    words.clear();
     size_t at = 0;
     for (;;) {
         at = text.find(label, at);
@@ -47,13 +47,26 @@ bool AuxValues(const std::string& text, const std::string& label, size_t count,
     std::istringstream in(
         text.substr(equals + 1, array ? std::string::npos : lineEnd - equals - 1));
     std::string word;
-    while (values.size() < count && in >> word) {
+    while (words.size() < count && in >> word)
+        words.push_back(word);
+    return words.size() == count;
+}
+
+// The numbers of such a line; false also when a word is not a number.
+bool AuxValues(const std::string& text, const std::string& label, size_t count,
+               std::vector<double>& values)
+{
+    values.clear();
+    std::vector<std::string> words;
+    if (!AuxWords(text, label, count, words))
+        return false;
+    for (const std::string& word : words) {
         double value = 0.0;
         if (!ParseNumber(word, value))
             return false;
         values.push_back(value);
     }
-    return values.size() == count;
+    return true;
 }
 
 std::vector<std::string> Words(const std::string& line)
@@ -477,6 +490,9 @@ bool ReadMopacModes(const std::string& text, size_t atoms, CEngineResults& resul
     std::vector<double> dipoles;
     if (AuxValues(last, "VIB._T_DIP", all, dipoles))
         results.m_intensities = MopacIntensities(dipoles, modes, masses, vibrations);
+    std::vector<std::string> labels;
+    if (AuxWords(last, "NORMAL_MODE_SYMMETRY_LABELS", all, labels))
+        results.m_modeLabels.assign(labels.begin(), labels.begin() + vibrations);
     if (!MopacDisplacements(last, positions, masses, vibrations, modes))
         return false;
     results.m_modes.assign(modes.begin(), modes.begin() + vibrations * all);

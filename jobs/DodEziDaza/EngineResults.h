@@ -26,8 +26,9 @@ struct CEngineResults
     std::vector<double> m_frequencies; // cm-1
     std::vector<double> m_modes;       // 3 per atom per mode: the atoms' displacements
     std::vector<double> m_intensities; // IR, km/mol, one per frequency; empty when not reported
-    COrbitals m_orbitals;              // the only set, or the alpha set of an open shell
-    COrbitals m_betaOrbitals;          // empty but for an open shell
+    std::vector<std::string> m_modeLabels; // symmetry, one per frequency; empty when not reported
+    COrbitals m_orbitals;                  // the only set, or the alpha set of an open shell
+    COrbitals m_betaOrbitals;              // empty but for an open shell
 };
 
 // Reads a MOPAC ".aux" text of `atoms` atoms.  withGeometry: the run moved

@@ -660,7 +660,12 @@ void StoreResults(CMolecule& molecule, const CEngineJob& job, const CEngineResul
     const auto modes = static_cast<int32_t>(results.m_frequencies.size());
     if (modes > 0 && results.m_modes.size() == results.m_frequencies.size() * 3 * atoms.size()) {
         properties.SetValues("FREQ_VAL", 1, modes, results.m_frequencies.data(), "CM-1");
-        properties.SetStrings("FREQ_LAB", 1, modes, nullptr);
+        // The engine's symmetry labels name the modes; without them the
+        // labels stay empty.
+        properties.SetStrings("FREQ_LAB", 1, modes,
+                              results.m_modeLabels.size() == results.m_frequencies.size()
+                                  ? &results.m_modeLabels
+                                  : nullptr);
         properties.SetValues("FREQ_MODES", modes, 3 * n, results.m_modes.data());
         // An earlier run's intensities never stand beside these modes.
         if (results.m_intensities.size() == results.m_frequencies.size())

@@ -560,6 +560,8 @@ TEST(EngineReadersTest, MopacVibrationsLeaveOutTheTranslationsAndRotations)
     ASSERT_EQ(results.m_frequencies.size(), 3u);
     EXPECT_NEAR(results.m_frequencies[0], 1881.29, 0.01);
     EXPECT_NEAR(results.m_frequencies[2], 3588.57, 0.01);
+    // MOPAC's symmetry labels name the vibrations, in their order.
+    EXPECT_EQ(results.m_modeLabels, (std::vector<std::string>{"1A1", "1B2", "2A1"}));
     ASSERT_EQ(results.m_modes.size(), 27u);
     ExpectVibrationsOf({{15.9994, 0, 0, 0}, {1.0079, 0.96, 0, 0}, {1.0079, -0.24, 0.93, 0}},
                        results.m_modes);
@@ -589,6 +591,8 @@ TEST(EngineReadersTest, MopacVibrationsAfterAnOptimisationComeFromTheLastDataSet
     EXPECT_GT(std::fabs(results.m_dipole[1]), 0.1); // not turned onto the C=O axis
     EXPECT_EQ(results.m_frequencies,
               (std::vector<double>{1165.34, 1178.01, 1443.72, 2052.37, 3081.74, 3117.33}));
+    EXPECT_EQ(results.m_modeLabels,
+              (std::vector<std::string>{"1B1", "1B2", "1A1", "2A1", "2B2", "3A1"}));
     ASSERT_EQ(results.m_modes.size(), 6u * 12u);
     // The modes move the optimised atoms, in the document's frame.
     std::vector<std::array<double, 4>> atoms;
@@ -624,6 +628,12 @@ TEST(EngineReadersTest, MopacVibrationsAfterAnOptimisationComeFromTheLastDataSet
     ASSERT_TRUE(ReadMopacAux(bare, 4, true, true, results, error)) << error;
     EXPECT_EQ(results.m_frequencies.size(), 6u);
     EXPECT_TRUE(results.m_intensities.empty());
+    // Without the labels the vibrations stay, unnamed.
+    std::string unnamed = aux;
+    unnamed.replace(unnamed.rfind("NORMAL_MODE_SYMMETRY_LABELS"), 11, "NORMAL_MODX");
+    ASSERT_TRUE(ReadMopacAux(unnamed, 4, true, true, results, error)) << error;
+    EXPECT_EQ(results.m_frequencies.size(), 6u);
+    EXPECT_TRUE(results.m_modeLabels.empty());
     // The first data set alone (an optimisation) holds no vibrations.
     EXPECT_FALSE(
         ReadMopacAux(aux.substr(0, aux.rfind("START OF MOPAC FILE")) + " END OF MOPAC PROGRAM\n", 4,

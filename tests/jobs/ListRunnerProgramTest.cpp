@@ -396,6 +396,12 @@ TEST_F(ListRunnerTest, FrequenciesBecomeTheMoleculesVibrations)
         EXPECT_EQ(cols, 9);
         // The equilibrium and the three modes, ready to animate.
         EXPECT_EQ(pMolecule->m_geometry.m_modes.Count(), 4u);
+        // MOPAC names each mode by its symmetry; NWChem, run without
+        // symmetry, names none.
+        for (size_t mode = 1; mode < pMolecule->m_geometry.m_modes.Count(); ++mode)
+            EXPECT_EQ(pMolecule->m_geometry.m_modes.Label(mode).empty(),
+                      std::string(name) == "ab")
+                << mode;
         // Each mode has its IR intensity.
         const std::vector<double> intensities = StoredRow(*pMolecule, "IR_INTENS");
         ASSERT_EQ(intensities.size(), 3u);

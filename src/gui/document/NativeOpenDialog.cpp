@@ -1,5 +1,6 @@
 #include "gui/document/NativeOpenDialog.h"
 
+#include "core/storage/PathFunctions.h"
 #include "core/storage/Preferences.h"
 #include "gui/common/TextConversion.h"
 #include "gui/dialogs/ModalAnswerer.h"
@@ -262,6 +263,10 @@ int RunNativeOpenDialog(QWidget* pMainWindow)
     AddKindPopup(dialog, *pFilter);
     if (RunModal(dialog) != QDialog::Accepted || g_pSession == nullptr)
         return 0;
+    // The next open or save panel of a new document starts here too.
+    if (!dialog.selectedFiles().isEmpty())
+        GetPreferences().m_defaultDirectory =
+            GetPathDirectory(ToUtf8(dialog.selectedFiles().first()));
     for (const QString& path : dialog.selectedFiles())
         g_pSession->OpenFile(ToUtf8(path));
     return 0;

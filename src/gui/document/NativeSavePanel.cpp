@@ -191,10 +191,14 @@ CJudgement JudgeFile(const std::string& targetPath)
 }
 
 // The storage of a stored document goes to a new document target before the
-// document is saved there.
+// document is saved there.  A document read from a foreign file has no
+// storage to copy: its save writes the whole document.
 int CopyStoredDocument(CQuorDoc& document, const std::string& targetPath)
 {
     if (!HasDocumentExtension(targetPath) || document.m_pathStem.empty())
+        return 0;
+    const std::string current = document.StoredPath();
+    if (!IsCompoundDocument(current) && !IsDirectoryDocument(current))
         return 0;
     document.CloseStorage();
     return document.CopyStorageTo(document.StoredPath(), targetPath) ? 0 : EIO;
@@ -386,13 +390,15 @@ private:
 };
 
 // The name the dialog opens with; sets g_exportFormat in the document modes.
+// The question before closing offers the document form too, whatever was
+// exported last: only a document keeps the changes.
 std::string InitialName(const CQuorDoc& document, int mode, const std::string& sourcePath,
                         bool optionKey)
 {
     std::string name = document.SuggestedName();
     if (mode == kSavePanelConvert)
         name = GetPathBaseName(sourcePath);
-    if (mode != kSavePanelSaveAs || g_exportFormat == -1) {
+    if (mode != kSavePanelSaveAs || g_exportFormat == -1 || g_saveFromPrompt != 0) {
         g_exportFormat = GetPreferences().m_fileStyle != 0 ? 1 : 4;
         return name + DefaultDocumentExtension();
     }
@@ -497,8 +503,12 @@ int RunNativeSavePanel(CQuorDoc* pDocument, int mode, const std::string& sourceP
             return checked;
         }
         const int result = SaveToTarget(*pDocument, mode, sourcePath, targetPath);
-        if (result == 1)
+        if (result == 1) {
             replacement.Commit();
+            // The next panel of a document without a folder of its own
+            // starts where this one went, as the open panel does.
+            GetPreferences().m_defaultDirectory = folder;
+        }
         return result;
     }
 }

@@ -54,6 +54,13 @@ bool IsStoredDocument(const std::string& path)
     return IsCompoundDocument(path) || IsDirectoryDocument(path);
 }
 
+// A save to this target writes the program's own document (the storage save);
+// any other target is an export.
+bool IsDocumentTarget(const std::string& extension, const std::string& target)
+{
+    return IsDocumentExtension(extension) || IsStoredDocument(target);
+}
+
 bool PathExists(const std::string& path)
 {
     struct stat info
@@ -131,6 +138,21 @@ std::string StemOf(const std::string& path)
     return RemovePathExtension(path);
 }
 
+// The save the question's Save button makes: 1 when something was written.
+int SaveFromPrompt(CQuorDoc& document)
+{
+    g_saveFromPrompt = 1;
+    // A document read from a foreign file (or a list directory) would be
+    // written back in that format, which is an export: it goes to the panel,
+    // which offers the document forms first.
+    const int result = !document.m_pathStem.empty() &&
+                               IsDocumentTarget(document.m_extension, document.StoredPath())
+                           ? SaveDocument(document, "", false)
+                           : document.SaveAs(false);
+    g_saveFromPrompt = 0;
+    return result;
+}
+
 } // namespace
 
 int SaveDocument(CQuorDoc& document, const std::string& path, bool submit)
@@ -150,7 +172,7 @@ int SaveDocument(CQuorDoc& document, const std::string& path, bool submit)
         return document.SaveAs(submit);
 
     int result = 1;
-    if (IsDocumentExtension(extension) || IsStoredDocument(target)) {
+    if (IsDocumentTarget(extension, target)) {
         bool warned = false;
         result = document.WriteStorage(target, GetPreferences().m_fileStyle != 0, warned);
         if (result != 1) {
@@ -331,18 +353,22 @@ bool CQuorDoc::SaveChangesPrompt()
     const std::string text = !m_pathStem.empty()
                                  ? "Do you want to save the changes to \"" + m_name + "\"?"
                                  : "Do you want to save document \"" + SuggestedName() + "\"?";
-    CMsgBox box;
-    switch (box.ShowMessage(kMsgSaveDiscard, text, __FILE__, __LINE__)) {
-    case kMsgBoxSave: {
-        g_saveFromPrompt = 1;
-        const int result = SaveDocument(*this, "", false);
-        g_saveFromPrompt = 0;
-        return result == 1;
-    }
-    case kMsgBoxDiscard:
-        return true;
-    default:
-        return false;
+    for (;;) {
+        CMsgBox box;
+        switch (box.ShowMessage(kMsgSaveDiscard, text, __FILE__, __LINE__)) {
+        case kMsgBoxSave:
+            if (SaveFromPrompt(*this) != 1)
+                return false;
+            // Only a document save clears the flag: an export chosen in the
+            // panel leaves the changes unsaved, and the question comes again.
+            if (!m_changed)
+                return true;
+            break;
+        case kMsgBoxDiscard:
+            return true;
+        default:
+            return false;
+        }
     }
 }
 

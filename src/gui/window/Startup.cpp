@@ -1,6 +1,7 @@
 #include "gui/window/Startup.h"
 
 #include "core/storage/DebugLog.h"
+#include "gui/common/ProgramStyle.h"
 #include "gui/document/QuorSession.h"
 #include "gui/preferences/QtSettingsStore.h"
 #include "gui/window/AppEventHandler.h"
@@ -55,6 +56,7 @@ int QuorvatMain(int argc, char** argv, const std::function<void(CMainWindow&)>& 
     {
         QApplication application(argc, argv);
         UseCNumericLocale();
+        ApplyProgramStyle();
         QApplication::setOrganizationName("Korvellation");
         QApplication::setOrganizationDomain("quorvat.invalid");
         {

@@ -8,7 +8,9 @@
 #include "core/storage/Stream.h"
 #include "gui/builderpanel/SmilesDialog.h"
 #include "gui/builderpanel/SybylToggle.h"
+#include "gui/common/ProgramStyle.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -150,6 +152,37 @@ TEST_F(CEntryBuildTest, AFreshPageChoosesCsp3WithAlkeneAndBenzeneInTheBoxes)
     EXPECT_EQ(page.RingsBox()->currentText(), "Benzene");
     EXPECT_EQ(page.CustomBox()->currentIndex(), -1);
     EXPECT_EQ(Library().m_customFragments.size(), 2u);
+}
+
+TEST_F(CEntryBuildTest, TheListsOpenBelowTheirBoxWithAtMostTheirCountOfEntries)
+{
+    ApplyProgramStyle();
+    CEntryBuild& page = Page();
+    page.move(0, 0);
+    page.show();
+    const struct
+    {
+        QComboBox* m_pBox;
+        int m_visible;
+    } boxes[] = {{page.GroupsBox(), 12}, {page.RingsBox(), 8}};
+    for (const auto& box : boxes) {
+        QComboBox& combo = *box.m_pBox;
+        SCOPED_TRACE(combo.currentText().toStdString());
+        ASSERT_GE(combo.count(), box.m_visible);
+        combo.showPopup();
+        QWidget* pPopup = combo.view()->window();
+        ASSERT_TRUE(pPopup->isVisible());
+        // Below the box, not over it with the current entry under the pointer.
+        EXPECT_GE(pPopup->geometry().top(), combo.mapToGlobal(combo.rect().bottomLeft()).y());
+        const int row = combo.view()->sizeHintForRow(0);
+        EXPECT_LE(combo.view()->viewport()->height(), box.m_visible * row + 1);
+        // A 768-pixel screen holds it under a box near the top.
+        EXPECT_LT(pPopup->geometry().bottom(), 768)
+            << "row " << row << ", popup " << pPopup->geometry().top() << ".."
+            << pPopup->geometry().bottom() << ", box bottom "
+            << combo.mapToGlobal(combo.rect().bottomLeft()).y();
+        combo.hidePopup();
+    }
 }
 
 TEST_F(CEntryBuildTest, TogglesCarryTheirAtomTypesInFiveRowsOfFourColumns)

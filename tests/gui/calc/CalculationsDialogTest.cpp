@@ -5,6 +5,7 @@
 
 #include "../window/MainWindowFixture.h"
 #include "core/calcsettings/CalcLib.h"
+#include "core/calcsettings/EngineKeywords.h"
 #include "core/model/Constraint.h"
 #include "core/storage/DebugLog.h"
 #include "core/storage/SettingsStore.h"
@@ -721,6 +722,28 @@ TEST_F(CCalculationsDialogTest, SubmitSendsOnlyWhatTheEnginesRunAndSaysWhyNot)
                   "This calculation cannot be submitted: " + std::string(c.reason) + ".\n");
         EXPECT_NE(dialog.result(), CCalculationsDialog::kSubmitResult);
         EXPECT_EQ(m_pDocument->GetFocus()->m_geometry.m_calculations.KeywordLine(), stored);
+    }
+}
+
+// The method list offers Hartree-Fock as NWChem's only method; its other
+// methods are reached by their keyword typed into the options.
+TEST_F(CCalculationsDialogTest, NWChemMethodsBeyondTheListAreTypedIntoTheOptions)
+{
+    for (const char* method : {"B3LYP", "BLYP", "BP", "SVWN", "PBE", "MP2", "CCSD", "CCSD(T)"}) {
+        SCOPED_TRACE(method);
+        CCalculationsDialog& dialog = Open("OPT HF 3-21G(*)");
+        Type("optionsEdit", method);
+        dialog.SubmitButton()->click();
+        EXPECT_EQ(dialog.result(), CCalculationsDialog::kSubmitResult);
+        CEngineJob job;
+        std::string reason;
+        EXPECT_EQ(
+            TranslateCalculation(m_pDocument->GetFocus()->m_geometry.m_calculations, job, reason),
+            0u)
+            << reason;
+        EXPECT_EQ(job.m_engine, EEngine::Nwchem);
+        EXPECT_EQ(job.m_method, method);
+        EXPECT_EQ(job.m_basis, "3-21g*");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/storage/Preferences.h"
 #include "core/storage/StagedStorage.h"
 #include "gui/dialogs/QuorFileDialog.h"
+#include "gui/document/NativeOpenDialog.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/document/SaveDocument.h"
@@ -488,4 +489,60 @@ TEST_F(CNativeSavePanelTest, LooseFilesConvertedThroughTheDialogOpenAsANewDocume
     ASSERT_EQ(m_session.Count(), 1);
     EXPECT_EQ(CQuorSession::CurrentDocument()->StoredPath(), m_dir / "water.quordir");
     EXPECT_EQ(ReadFileText(m_dir / "water.quordir/M001/input"), "input\n");
+}
+
+TEST_F(CNativeSavePanelTest, PanelsOfANewDocumentStartInTheFolderLastUsed)
+{
+    const std::string opened = m_dir / "opened";
+    const std::string saved = m_dir / "saved";
+    std::filesystem::create_directories(opened);
+    std::filesystem::create_directories(saved);
+    WriteDocument(opened + "/Old.quordir", DocumentForm::Directory, {{"M0001"}});
+    auto startsIn = [](QFileDialog& dialog) {
+        return dialog.directory().absolutePath().toStdString();
+    };
+    // An untitled document's save panel starts where the last open went.
+    m_answers.QueueAction([&](QDialog& dialog) {
+        auto& panel = static_cast<QFileDialog&>(dialog);
+        EXPECT_EQ(startsIn(panel), m_dir.Path());
+        panel.setDirectory(QString::fromStdString(opened));
+        panel.selectFile(QStringLiteral("Old.quordir"));
+        dialog.accept();
+    });
+    EXPECT_EQ(RunNativeOpenDialog(nullptr), 0);
+    ASSERT_EQ(m_session.Count(), 1);
+    std::string shown;
+    EXPECT_EQ(Run([&](CQuorFileDialog& dialog) {
+                  shown = startsIn(dialog);
+                  Type(dialog, saved + "/Water.quordir");
+                  dialog.accept();
+              }),
+              1);
+    EXPECT_EQ(shown, opened);
+    // The next untitled document's panels start where that save went; a
+    // document with a folder of its own keeps to it.
+    CQuorDoc next;
+    next.m_name = "Next";
+    EXPECT_EQ(Run(
+                  [&](CQuorFileDialog& dialog) {
+                      shown = startsIn(dialog);
+                      dialog.reject();
+                  },
+                  &next),
+              kUserCanceledErr);
+    EXPECT_EQ(shown, saved);
+    EXPECT_EQ(Run(
+                  [&](CQuorFileDialog& dialog) {
+                      shown = startsIn(dialog);
+                      dialog.reject();
+                  },
+                  m_session.GetDocument(0)),
+              kUserCanceledErr);
+    EXPECT_EQ(shown, opened);
+    m_answers.QueueAction([&](QDialog& dialog) {
+        shown = startsIn(static_cast<QFileDialog&>(dialog));
+        dialog.reject();
+    });
+    EXPECT_EQ(RunNativeOpenDialog(nullptr), 0);
+    EXPECT_EQ(shown, saved);
 }

@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -57,6 +58,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -899,6 +901,75 @@ TEST_F(CMainWindowTest, CloseAnsweredSaveWritesTheChangedDocument)
     ASSERT_TRUE(reopened.Open(path));
     ASSERT_NE(reopened.GetFocus(), nullptr);
     EXPECT_EQ(reopened.GetFocus()->m_translation[0], 1.5);
+}
+
+// Caffeine built from SMILES and exported as PDB (no bond orders): Exit and
+// Close answered Save offer the document form, whatever was exported last,
+// and end only once the document holds the molecule.
+TEST_F(CMainWindowTest, ExitAndCloseAfterAnExportSaveADocument)
+{
+    for (const DocumentForm form : {DocumentForm::Directory, DocumentForm::Compound})
+        for (const A::ActionId command : {A::kExit, A::kClose}) {
+            SCOPED_TRACE(std::string(FormExtension(form)) +
+                         (command == A::kExit ? " Exit" : " Close"));
+            CTempDir folder;
+            GetPreferences().m_fileStyle = form == DocumentForm::Directory ? 1 : 0;
+            GetPreferences().m_defaultDirectory = folder.Path();
+            m_pWindow.reset();
+            CMainWindow& window = Window();
+            window.show();
+            CQuorDoc* pDocument = m_session.NewEmptyDocument();
+            pDocument->m_name = "Quorvat";
+            CMolecule* pCaffeine = pDocument->NewMolecule(-1, "caffeine", true);
+            ASSERT_EQ(pCaffeine->ReadSmiles("CN1C=NC2=C1C(=O)N(C(=O)N2C)C", ""), "");
+            const std::vector<double> built = Coordinates(*pCaffeine);
+            const int atoms = pCaffeine->NumberOfAtoms();
+            pDocument->m_changed = true;
+            window.UpdateMenus();
+
+            // The name offered by the panel, as it stands when confirmed.
+            auto nameField = [](QDialog& dialog) {
+                return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->text()
+                    .toStdString();
+            };
+            CQueuedAnswers answers;
+            std::string exported;
+            answers.QueueAction([&](QDialog& dialog) {
+                auto* pFormats = dialog.findChild<QComboBox*>(QStringLiteral("m_pFormat"));
+                ASSERT_NE(pFormats, nullptr);
+                pFormats->setCurrentIndex(14); // PDB
+                emit pFormats->activated(14);
+                exported = nameField(dialog);
+                dialog.accept();
+            });
+            answers.Queue("OK"); // "... exported to ..."
+            window.Action(A::kSaveAs)->trigger();
+            ASSERT_TRUE(std::filesystem::exists(folder / exported)) << exported;
+            ASSERT_TRUE(pDocument->m_changed);
+
+            std::string offered;
+            answers.Queue("Save");
+            answers.QueueAction([&](QDialog& dialog) {
+                offered = nameField(dialog);
+                dialog.accept();
+            });
+            window.Action(command)->trigger();
+            EXPECT_EQ(m_session.Count(), 0);
+            EXPECT_EQ(window.isVisible(), command != A::kExit);
+            // The stem of the export, with the document form's extension.
+            EXPECT_EQ(offered, exported.substr(0, exported.size() - 4) + FormExtension(form));
+            const std::string saved = folder / offered;
+            CQuorDoc reopened;
+            ASSERT_TRUE(reopened.Open(saved));
+            ASSERT_NE(reopened.GetFocus(), nullptr);
+            EXPECT_EQ(reopened.GetFocus()->NumberOfAtoms(), atoms);
+            const std::vector<double> read = Coordinates(*reopened.GetFocus());
+            ASSERT_EQ(read.size(), built.size());
+            for (size_t i = 0; i < read.size(); ++i)
+                EXPECT_NEAR(read[i], built[i], 1e-6) << i;
+            reopened.CloseStorage();
+        }
 }
 
 TEST_F(CMainWindowTest, AnimationTickStepsDocumentsAndStopsWhenIdle)
