@@ -347,6 +347,14 @@ TEST(ImportMoleculeStream, MultiRecordFilesGiveTheirFirstRecordThatReads)
         {"SD, first record damaged", sd("bad", "  x  0", "N") + sd("good", "  1  0", "O"), 1, 8,
          "good",
          "record 1 \"bad\", line 4: left out, count \"  x\" of the counts line is not a number"},
+        {"SD, first record damaged after its first atom",
+         "half\n\n\n  2  0  0  0  0  0  0  0  0  0999 V2000\n"
+         "    0.0000    0.0000    1.0000 N   0  0\n    x.0000    0.0000    1.0000 N   0  0\n"
+         "M  END\n$$$$\n" +
+             sd("good", "  1  0", "O"),
+         1, 8, "good",
+         "record 1 \"half\", line 6: left out, x coordinate \"    x.0000\" is not a finite "
+         "number"},
         {"SD, every record damaged", sd("one", "  x  0", "N") + sd("two", "  1  x", "O"), 0, 0, "",
          "record 1 \"one\", line 4: left out, count \"  x\" of the counts line is not a number\n"
          "record 2 \"two\", line 14: left out, count \"  x\" of the counts line is not a number"},
