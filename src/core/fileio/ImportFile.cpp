@@ -10,6 +10,7 @@
 #include "core/formats/StructureExport.h"
 #include "core/formats/SybylMol.h"
 #include "core/formats/SybylMol2Reader.h"
+#include "core/formats/TextRecordReader.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Entity.h"
 #include "core/molecule/Molecule.h"
@@ -164,17 +165,43 @@ void GrowHydrogens(CMolecule& molecule)
     }
 }
 
+// The first record of a multi-record file that its reader takes: a record
+// it refuses is passed over to its end and named, and the molecule is
+// emptied for the next.  The records passed over and the problems of the
+// record read make one message.
+template <class TRead>
+bool ReadFirstRecord(CMolecule& molecule, CStream& stream, CTextRecordReader::Kind kind,
+                     CMsgStack& messages, TRead readRecord)
+{
+    CTextRecordReader records(stream, kind);
+    CTextRecordReader::Outcome outcome = CTextRecordReader::Outcome::Refused;
+    while (outcome == CTextRecordReader::Outcome::Refused) {
+        outcome = records.ReadNext(readRecord);
+        if (outcome == CTextRecordReader::Outcome::Refused)
+            molecule.m_geometry.Clear();
+    }
+    const bool read = outcome == CTextRecordReader::Outcome::Read;
+    if (const std::string report = records.Report(); !report.empty())
+        messages.Add(read ? kMsgWarning : kMsgFailure, report, __FILE__, __LINE__);
+    return read;
+}
+
 CReadOutcome ImportMolfile(CMolecule& molecule, CStream& stream, std::string& nameOut,
                            CMsgStack& messages)
 {
-    CMolfile molfile;
     std::string title;
     const bool complete =
-        molfile.ReadSdRecord(stream, molecule.m_geometry, molecule.m_rules, title, messages);
+        ReadFirstRecord(molecule, stream, CTextRecordReader::Kind::Sd, messages,
+                        [&](CStream& record, CMsgStack& problems) {
+                            CMolfile molfile;
+                            title.clear();
+                            return molfile.ReadSdRecord(record, molecule.m_geometry,
+                                                        molecule.m_rules, title, problems);
+                        });
     // An ion's or a radical's calculation starts at the charge and in the
     // spin state the file gives it.
     StartSpinStateFromAtoms(molecule.m_geometry);
-    if (!title.empty()) {
+    if (complete && !title.empty()) {
         // The title is the file's text: only a form of it that cannot reach
         // outside the document becomes the entry name; the label keeps it whole.
         const std::string entryName = SafeEntryName(title);
@@ -182,6 +209,21 @@ CReadOutcome ImportMolfile(CMolecule& molecule, CStream& stream, std::string& na
             molecule.m_path = entryName;
         nameOut = title;
     }
+    return StructureOutcome(complete, molecule);
+}
+
+CReadOutcome ImportMol2(CMolecule& molecule, CStream& stream, std::string& nameOut,
+                        CMsgStack& messages)
+{
+    const bool complete =
+        ReadFirstRecord(molecule, stream, CTextRecordReader::Kind::Mol2, messages,
+                        [&](CStream& record, CMsgStack& problems) {
+                            nameOut.clear();
+                            CSybylMol2Reader reader;
+                            return reader.Read(record, nameOut, molecule.m_geometry, problems);
+                        });
+    if (!complete)
+        nameOut.clear();
     return StructureOutcome(complete, molecule);
 }
 
@@ -242,10 +284,8 @@ std::optional<CReadOutcome> ReadByType(FileTypeCode type, CMolecule& molecule, C
         return StructureOutcome(ReadInput(geometry, stream, &molecule.m_rules), molecule);
     case kFileTypeSybylMol:
         return StructureOutcome(ReadSybylMol(stream, geometry), molecule);
-    case kFileTypeSybylMol2: {
-        CSybylMol2Reader reader;
-        return StructureOutcome(reader.Read(stream, nameOut, geometry, messages), molecule);
-    }
+    case kFileTypeSybylMol2:
+        return ImportMol2(molecule, stream, nameOut, messages);
     case kFileTypeMacroModel: {
         // The reader passes over lines it cannot use; it has no other fault.
         CMacroModelFile().Read(stream, geometry);

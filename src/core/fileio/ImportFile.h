@@ -21,7 +21,10 @@ FileTypeCode FileTypeFromExtension(std::string path);
 // reader that the file's content names (never its extension).  1 on success,
 // 0 with a failure message when the file cannot be opened, its type has no
 // reader or nothing could be read from it; a read that stopped part way
-// succeeds with a warning, the molecule holding what was read.  `nameOut` gets
+// succeeds with a warning, the molecule holding what was read.  An SD or MOL2
+// file gives its first record that can be read: a record before it that
+// cannot is passed over whole and named (number, title, reason) in one
+// message with the problems of the record read.  `nameOut` gets
 // the molecule title the file holds (MOL2 and SD), empty when none; an SD
 // title also names the molecule's entry, made safe (SafeEntryName).
 [[nodiscard]] int ImportMoleculeFile(CMolecule& molecule, const std::string& path,

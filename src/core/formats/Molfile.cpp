@@ -843,7 +843,7 @@ bool CMolfile::ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rul
     std::string headerName;
     if (!ReadMolecule(stream, fragment, headerName, messages))
         return false;
-    ReadDataItems(stream, rules);
+    ReadDataItems(stream, rules, messages);
     bool flat = !m_header3D;
     for (std::size_t i = m_firstAtom; i < fragment.m_atoms.size(); ++i)
         flat = flat && fragment.m_atoms[i]->GetZ() == 0.0;
@@ -867,32 +867,55 @@ bool CMolfile::ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rul
     return true;
 }
 
-void CMolfile::ReadDataItems(CStream& stream, CCellList& rules)
+void CMolfile::ReadDataItems(CStream& stream, CCellList& rules, CMsgStack& messages)
 {
     bool inItem = false;
+    bool blankValue = false; // the item's value lines were white space alone
     std::string itemName;
     std::string value;
+    int32_t headerLine = 0;
+    auto leaveOut = [&](const std::string& why) {
+        std::string message;
+        FormatString(message, "line %d: data item %s; left out", static_cast<int>(headerLine),
+                     why.c_str());
+        messages.Add(kMsgWarning, message, kSource, headerLine);
+    };
     auto store = [&] {
-        if (inItem && !itemName.empty() && !value.empty())
-            rules.SetOrRemoveRule(itemName, ValueRule(value));
+        if (!inItem)
+            return;
         inItem = false;
+        if (itemName.empty())
+            leaveOut("without a name");
+        else if (value.empty())
+            leaveOut("\"" + itemName + "\" " +
+                     (blankValue ? "with a blank value" : "without a value"));
+        else
+            rules.SetOrRemoveRule(itemName, ValueRule(value));
     };
     std::string line;
     while (NextLine(stream, line)) {
+        const bool whiteOnly = line.find_first_of(" \t") != std::string::npos &&
+                               line.find_first_not_of(" \t\r\n") == std::string::npos;
         TrimRight(line, kLineTrim);
         if (line.compare(0, 4, "$$$$") == 0)
             break;
-        if (!line.empty() && line[0] == '>') {
+        // Inside an item a line that starts with ">" but names no item is
+        // part of the value, as other readers take it.
+        if (!line.empty() && line[0] == '>' &&
+            (!inItem || line.find('<', 1) != std::string::npos)) {
             store();
             inItem = true;
+            blankValue = false;
             value.clear();
             itemName.clear();
+            headerLine = m_lineNumber;
             const std::size_t open = line.find('<', 1);
             if (open != std::string::npos)
                 itemName = BeforeFirstOf(line.substr(open + 1), ">");
-        } else if (line.empty())
+        } else if (line.empty()) {
+            blankValue = blankValue || (inItem && whiteOnly && value.empty());
             store();
-        else if (inItem)
+        } else if (inItem)
             value += (value.empty() ? "" : "\n") + line;
     }
     store();

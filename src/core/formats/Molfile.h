@@ -57,8 +57,10 @@ public:
     // when the molecule part failed (nothing after it is read then).
     [[nodiscard]] bool ReadSdRecord(CStream& stream, CFragment& fragment, CCellList& rules,
                                     std::string& name, CMsgStack& messages);
-    // Data items up to and including "$$$$" (or the end of the data).
-    void ReadDataItems(CStream& stream, CCellList& rules);
+    // Data items up to and including "$$$$" (or the end of the data).  An
+    // item without a name or without a value is left out with a warning; a
+    // line starting ">" inside an item that names no item ("<...>") is value.
+    void ReadDataItems(CStream& stream, CCellList& rules, CMsgStack& messages);
 
     // The value as a quoted text constant of the formula language: ='...'
     // with a backslash before every "'" and backslash.

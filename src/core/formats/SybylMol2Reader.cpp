@@ -192,14 +192,14 @@ bool CSybylMol2Reader::ReadAtoms(int count, CGeometry& geometry, CMsgStack& mess
     return true;
 }
 
-void CSybylMol2Reader::ReadBonds(int count, CGeometry& geometry)
+int CSybylMol2Reader::ReadBonds(int count, CGeometry& geometry)
 {
-    if (!FindSection("@<TRIPOS>BOND"))
-        return;
+    if (count > 0 && !FindSection("@<TRIPOS>BOND"))
+        return 0;
     const int atomCount = static_cast<int>(m_atomIndex.size());
     for (int i = 0; i < count; ++i) {
         if (!NextLine() || IsNextMolecule())
-            return;
+            return i;
         int number = 0, first = 0, second = 0;
         char type[21] = "";
         if (std::sscanf(m_line.c_str(), "%d %d %d %20s", &number, &first, &second, type) != 4)
@@ -215,6 +215,7 @@ void CSybylMol2Reader::ReadBonds(int count, CGeometry& geometry)
         std::string name = geometry.NewEntityName(QV_BOND, 0);
         geometry.AddNamedLinkByIndex(std::move(name), a, b, bondType);
     }
+    return count;
 }
 
 void CSybylMol2Reader::FinishAtoms(CGeometry& geometry)
@@ -235,16 +236,36 @@ bool CSybylMol2Reader::Read(CStream& stream, std::string& name, CGeometry& geome
     m_pStream = &stream;
     m_atomIndex.clear();
     std::string found;
-    if (!FindMolecule(name, found) || !NextLine())
+    if (!FindMolecule(name, found)) {
+        messages.Add(kMsgFailure, "no molecule record \"@<TRIPOS>MOLECULE\" was found", __FILE__,
+                     __LINE__);
         return false;
+    }
     int atomCount = 0;
     int bondCount = 0;
-    if (std::sscanf(m_line.c_str(), "%d %d", &atomCount, &bondCount) != 2)
+    if (!NextLine() || std::sscanf(m_line.c_str(), "%d %d", &atomCount, &bondCount) != 2) {
+        messages.Add(kMsgFailure,
+                     "the molecule \"" + found + "\" has no line with its atom and bond counts",
+                     __FILE__, __LINE__);
         return false;
+    }
     if (name.empty())
         name = found;
-    if (ReadAtoms(atomCount, geometry, messages))
-        ReadBonds(bondCount, geometry);
+    // A block that ends before its count is read as far as it goes, and the
+    // warning says what is missing.
+    auto shortBlock = [&](const char* what, int announced, int read) {
+        messages.Add(kMsgWarning,
+                     "the molecule \"" + found + "\": its count line announces " +
+                         std::to_string(announced) + " " + what + ", only " + std::to_string(read) +
+                         " could be read; the molecule holds what was read",
+                     __FILE__, __LINE__);
+    };
+    if (!ReadAtoms(atomCount, geometry, messages)) {
+        if (atomCount > 0)
+            shortBlock("atoms", atomCount, static_cast<int>(m_atomIndex.size()));
+    } else if (const int bonds = ReadBonds(bondCount, geometry); bonds < bondCount) {
+        shortBlock("bonds", bondCount, bonds);
+    }
     FinishAtoms(geometry);
     return true;
 }

@@ -15,7 +15,9 @@ public:
     // With an empty name reads the file's first molecule and answers its name
     // in `name`; otherwise the first molecule whose name equals `name`
     // without regard to case.  True once the molecule and its count line were
-    // found; a truncated atom or bond block leaves what was read.  Bonds
+    // found; a truncated atom or bond block leaves what was read, with a
+    // warning naming what is missing; no molecule or no count line is a
+    // failure with a message.  Bonds
     // naming atoms outside the atom block are skipped.  An atom whose type is
     // no SYBYL type takes its element from its name; when the name names
     // none, the atom and its bonds are left out with a warning.
@@ -31,7 +33,8 @@ private:
     bool IsNextMolecule() const;
     // False when the block ended early.
     bool ReadAtoms(int count, CGeometry& geometry, CMsgStack& messages);
-    void ReadBonds(int count, CGeometry& geometry);
+    // The bond lines read, up to count.
+    int ReadBonds(int count, CGeometry& geometry);
     static void FinishAtoms(CGeometry& geometry);
 
     CStream* m_pStream = nullptr;

@@ -148,8 +148,10 @@ CXyzReader::Frame CXyzReader::ReadFrame(CFragment& fragment, CMsgStack& messages
             break;
         }
         ++atomLines;
-        if (!ReadAtomLine(line, m_lineNumber, parsed, messages))
+        if (!ReadAtomLine(line, m_lineNumber, parsed, messages)) {
+            SkipFrame(count, atomLines);
             return Frame::Failed;
+        }
     }
     if (count && atomLines < *count) {
         std::string text;
@@ -161,6 +163,21 @@ CXyzReader::Frame CXyzReader::ReadFrame(CFragment& fragment, CMsgStack& messages
     fragment.TakeEntities(parsed);
     ConnectAndType(fragment);
     return Frame::Read;
+}
+
+void CXyzReader::SkipFrame(const std::optional<int>& count, int atomLines)
+{
+    std::string line;
+    while ((!count || atomLines < *count) && NextLine(line)) {
+        if (IsBlankField(line))
+            continue;
+        if (AtomCount(line)) {
+            m_pending = std::move(line);
+            m_hasPending = true;
+            return;
+        }
+        ++atomLines;
+    }
 }
 
 bool ReadXYZ(CFragment& fragment, CStream& stream, CMsgStack& messages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CFragment;
@@ -30,7 +31,8 @@ public:
     {
         Read,  // a frame was read into the fragment
         End,   // no frame is left; the fragment is unchanged
-        Failed // a coordinate is no finite number: message, fragment unchanged
+        Failed // a coordinate is no finite number: message, fragment unchanged,
+               // the rest of the frame passed over
     };
 
     explicit CXyzReader(CStream& stream) : m_stream(stream) {}
@@ -45,6 +47,8 @@ public:
 
 private:
     bool NextLine(std::string& line);
+    // Passes over the rest of a frame whose atom line could not be read.
+    void SkipFrame(const std::optional<int>& count, int atomLines);
     // The next line that is not blank, kept for the next NextLine.
     bool PeekContentLine();
 

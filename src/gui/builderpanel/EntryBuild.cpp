@@ -460,8 +460,11 @@ void CEntryBuild::clipboardChanged()
         return;
     CMolecule molecule("", "");
     const QMimeData* pData = pClipboard->mimeData(QClipboard::Clipboard);
-    if (pData != nullptr && pData->hasFormat(kMoleculeListFormat)) {
-        QByteArray bytes = pData->data(kMoleculeListFormat);
+    QByteArray bytes;
+    if (pData != nullptr && pData->hasFormat(kMoleculeListFormat))
+        bytes = pData->data(kMoleculeListFormat);
+    // An empty payload holds no molecule: it is not a molecule cut short.
+    if (!bytes.isEmpty()) {
         CStream stream;
         CMsgBox messages;
         if (stream.AttachBuffer(bytes.data(), "r", static_cast<uint32_t>(bytes.size())))

@@ -5,6 +5,7 @@
 
 #include "core/fileio/ImportFile.h"
 #include "core/formats/TextFields.h"
+#include "core/formats/TextRecordReader.h"
 #include "core/formats/XyzFile.h"
 #include "core/molecule/Molecule.h"
 #include "core/records/Card.h"
@@ -155,9 +156,90 @@ int TypeByDirectoryScan(const std::string& path)
     return marker && input ? kFileTypeDataDirectory : kFileTypeUnknown;
 }
 
+// What reading the next structure of a multi-molecule stream gave.
+enum class ListRead
+{
+    Molecule, // read into the molecule
+    Skipped,  // a record that could not be read, passed over: the molecule is not kept
+    End       // the end of the data
+};
+
 // Reads the next structure of a multi-molecule stream into the molecule;
-// dimension 2 for a flat drawing.  False at the end of the data.
-using StructureReader = std::function<bool(CMolecule&, CStream&, int&)>;
+// dimension 2 for a flat drawing.
+using StructureReader = std::function<ListRead(CMolecule&, CStream&, int&)>;
+
+// A reader of the formats whose structures have no end mark of their own: a
+// structure it cannot read ends the data.
+StructureReader UntilFirstFailure(std::function<bool(CMolecule&, CStream&, int&)> read)
+{
+    return [read = std::move(read)](CMolecule& m, CStream& s, int& dimension) {
+        return read(m, s, dimension) ? ListRead::Molecule : ListRead::End;
+    };
+}
+
+// The reader of formats whose records have marked ends: each record is cut
+// out of the file first, so one the reader refuses is passed over and named,
+// and the records after it are read.
+class CRecordList
+{
+public:
+    using RecordReader = std::function<bool(CMolecule&, CStream&, int&, CMsgStack&)>;
+
+    CRecordList(CTextRecordReader::Kind kind, RecordReader read)
+        : m_kind(kind), m_read(std::move(read))
+    {}
+
+    StructureReader Reader()
+    {
+        return [this](CMolecule& m, CStream& s, int& dimension) {
+            if (!m_pRecords)
+                m_pRecords = std::make_unique<CTextRecordReader>(s, m_kind);
+            switch (m_pRecords->ReadNext([&](CStream& record, CMsgStack& problems) {
+                return m_read(m, record, dimension, problems);
+            })) {
+            case CTextRecordReader::Outcome::Read:
+                return ListRead::Molecule;
+            case CTextRecordReader::Outcome::Refused:
+                return ListRead::Skipped;
+            case CTextRecordReader::Outcome::End:
+                break;
+            }
+            return ListRead::End;
+        };
+    }
+
+    bool HasReport() const { return m_pRecords && !m_pRecords->Report().empty(); }
+
+    // One message for the whole file: every record left out, every problem
+    // of the records read.  A warning when molecules were read, else a failure.
+    void Show(const std::string& path, bool anyRead) const
+    {
+        const std::string report = m_pRecords ? m_pRecords->Report() : std::string();
+        if (anyRead && report.empty())
+            return;
+        std::string text = "\"" + path + "\": ";
+        if (report.empty()) {
+            text += "the file holds no molecule";
+        } else {
+            const int refused = m_pRecords->Refused();
+            const int records = m_pRecords->Number();
+            if (refused > 0)
+                text += std::to_string(refused) + " of " + std::to_string(records) +
+                        (records == 1 ? " record" : " records") + " could not be read and " +
+                        (refused == 1 ? "was" : "were") + " left out";
+            else
+                text += "read with problems";
+            text += ":\n" + report;
+        }
+        CMsgBox box;
+        box.ShowMessage(anyRead ? kMsgWarning : kMsgFailure, text, __FILE__, __LINE__);
+    }
+
+private:
+    CTextRecordReader::Kind m_kind;
+    RecordReader m_read;
+    std::unique_ptr<CTextRecordReader> m_pRecords; // made once the file is open
+};
 
 struct CListFormat
 {
@@ -174,18 +256,6 @@ bool AskConvertTo3D()
            kMsgBoxYes;
 }
 
-// Whether nothing but blank lines is left; the stream stays where it was.
-bool OnlyBlankLinesLeft(CStream& stream)
-{
-    const int32_t offset = stream.GetReadOffset();
-    std::string line;
-    bool blank = true;
-    while (blank && stream.ReadLine(line))
-        blank = line.find_first_not_of(" \t\r\n") == std::string::npos;
-    (void)stream.Seek(offset, SEEK_SET);
-    return blank;
-}
-
 // The reading loop shared by the multi-molecule formats.
 bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& format)
 {
@@ -193,12 +263,16 @@ bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& 
     if (!stream.OpenFile(path, "r"))
         return false;
     std::string misplaced;
-    for (int n = format.firstNumber;; ++n) {
+    for (int n = format.firstNumber;;) {
         const std::string name = NumberedName(n);
         auto pMolecule = std::make_unique<CMolecule>(name, name);
         int dimension = 3;
-        if (!format.read(*pMolecule, stream, dimension))
+        const ListRead got = format.read(*pMolecule, stream, dimension);
+        if (got == ListRead::End)
             break;
+        if (got == ListRead::Skipped)
+            continue;
+        ++n;
         if (format.viewMode)
             pMolecule->SetMode(static_cast<uint32_t>(MODE_VIEW), 0);
         if (format.ask2D && dimension == 2) {
@@ -250,66 +324,58 @@ int CQuorDoc::GetImportType(const std::string& path)
 
 bool CQuorDoc::ImportTGF(const std::string& path)
 {
-    return ImportList(*this, path, {0, true, true, [](CMolecule& m, CStream& s, int& dimension) {
-                                        return m.ReadSketchText(s, dimension);
-                                    }});
+    return ImportList(
+        *this, path,
+        {0, true, true, UntilFirstFailure([](CMolecule& m, CStream& s, int& dimension) {
+             return m.ReadSketchText(s, dimension);
+         })});
 }
 
 bool CQuorDoc::ImportSketch(const std::string& path)
 {
-    return ImportList(*this, path, {0, true, true, [](CMolecule& m, CStream& s, int& dimension) {
-                                        return m.ReadSketch(s, dimension);
-                                    }});
+    return ImportList(
+        *this, path,
+        {0, true, true, UntilFirstFailure([](CMolecule& m, CStream& s, int& dimension) {
+             return m.ReadSketch(s, dimension);
+         })});
 }
 
 bool CQuorDoc::ImportSD(const std::string& path)
 {
     const int before = MoleculeCount();
-    CMsgStack problems;
-    int records = 0;
-    int problemRecord = 0;
-    auto readRecord = [&](CMolecule& m, CStream& s, int& dimension) {
-        // Blank lines after the last "$$$$" end the file, not a record.
-        if (OnlyBlankLinesLeft(s))
-            return false;
-        ++records;
-        const bool read = m.ReadMolfile(s, dimension, problems);
-        if (problemRecord == 0 && problems.Count() > 0)
-            problemRecord = records;
-        return read;
-    };
-    if (!ImportList(*this, path, {1, true, true, readRecord}))
+    CRecordList records(CTextRecordReader::Kind::Sd,
+                        [](CMolecule& m, CStream& s, int& dimension, CMsgStack& problems) {
+                            return m.ReadMolfile(s, dimension, problems);
+                        });
+    if (!ImportList(*this, path, {1, true, true, records.Reader()}))
         return false;
     const bool anyRead = MoleculeCount() > before;
-    if (anyRead && problems.Count() == 0)
-        return true;
-    // The first problem, or why there was nothing to read.
-    std::string text = "\"" + path + "\"";
-    if (problemRecord > 1)
-        text += ", record " + std::to_string(problemRecord);
-    text += problems.Count() > 0 ? ": " + problems.Text(0) : ": the file holds no molecule";
-    CMsgBox box;
-    box.ShowMessage(anyRead ? kMsgWarning : kMsgFailure, text, __FILE__, __LINE__);
+    records.Show(path, anyRead);
     // An import that read nothing leaves no empty document behind.
     return anyRead;
 }
 
 bool CQuorDoc::ImportMOL2(const std::string& path)
 {
-    CMsgBox messages;
-    const bool read =
-        ImportList(*this, path, {1, true, false, [&messages](CMolecule& m, CStream& s, int&) {
-                                     return m.ReadSybylMol2Stream(s, messages);
-                                 }});
-    messages.Display();
-    return read;
+    const int before = MoleculeCount();
+    CRecordList records(CTextRecordReader::Kind::Mol2,
+                        [](CMolecule& m, CStream& s, int&, CMsgStack& problems) {
+                            return m.ReadSybylMol2Stream(s, problems);
+                        });
+    if (!ImportList(*this, path, {1, true, false, records.Reader()}))
+        return false;
+    // A file without molecules opens as it did, without a word.
+    if (records.HasReport())
+        records.Show(path, MoleculeCount() > before);
+    return true;
 }
 
 bool CQuorDoc::ImportReactionDB(const std::string& path)
 {
-    return ImportList(*this, path, {0, false, false, [](CMolecule& m, CStream& s, int&) {
-                                        return m.ReadReactionRecord(s);
-                                    }});
+    return ImportList(*this, path,
+                      {0, false, false, UntilFirstFailure([](CMolecule& m, CStream& s, int&) {
+                           return m.ReadReactionRecord(s);
+                       })});
 }
 
 bool CQuorDoc::ImportPDB(const std::string& path)
@@ -346,25 +412,26 @@ bool CQuorDoc::ImportXYZ(const std::string& path)
         auto pMolecule =
             std::make_unique<CMolecule>(UniqueMoleculeName(GetPathBaseName(path)), NewEntryName());
         const CXyzReader::Frame frame = reader.ReadFrame(pMolecule->m_geometry, messages);
-        // The reader passes over lines that name no atom: a frame of none is
-        // nothing read.
-        const bool read =
-            frame == CXyzReader::Frame::Read && !pMolecule->m_geometry.m_atoms.empty();
-        if (!read && pFirst == nullptr) {
-            // A file without one frame that reads (a binary file, an empty
-            // one) gives no molecule, and so opens no document: it says why.
-            if (messages.Count() == 0)
-                messages.Add(kMsgFailure, "\"" + path + "\": the file holds no molecule", __FILE__,
-                             __LINE__);
-            messages.Display();
-            return false;
-        }
-        if (!read)
+        if (frame == CXyzReader::Frame::End)
             break;
+        // A frame that cannot be read is named in the messages and passed
+        // over; the reader passes over lines that name no atom, so a frame of
+        // none is nothing read.
+        if (frame != CXyzReader::Frame::Read || pMolecule->m_geometry.m_atoms.empty())
+            continue;
         (void)pMolecule->UpdateCentre();
         CMolecule* pAppended = AppendMolecule(std::move(pMolecule));
         if (pFirst == nullptr)
             pFirst = pAppended;
+    }
+    if (pFirst == nullptr) {
+        // A file without one frame that reads (a binary file, an empty one)
+        // gives no molecule, and so opens no document: it says why.
+        if (messages.Count() == 0)
+            messages.Add(kMsgFailure, "\"" + path + "\": the file holds no molecule", __FILE__,
+                         __LINE__);
+        messages.Display();
+        return false;
     }
     SetFocusMolecule(pFirst, true);
     messages.Display();

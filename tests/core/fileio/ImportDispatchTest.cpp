@@ -320,6 +320,67 @@ TEST(ImportMoleculeStream, RefusesWhatItCannotRead)
     }
 }
 
+// A single import of a multi-record file takes the first record that can be
+// read: a record before it that cannot is passed over whole and named, and
+// the molecule holds nothing of it.
+TEST(ImportMoleculeStream, MultiRecordFilesGiveTheirFirstRecordThatReads)
+{
+    auto sd = [](const std::string& title, const std::string& counts, const char* element) {
+        return title + "\n\n\n" + counts + "  0  0  0  0  0  0  0  0  0999 V2000\n" +
+               "    0.0000    0.0000    1.0000 " + element + "   0  0\nM  END\n> <k>\n" + title +
+               "\n\n$$$$\n";
+    };
+    auto mol2 = [](const std::string& name, const std::string& counts, const char* type) {
+        return "@<TRIPOS>MOLECULE\n" + name + "\n" + counts + "\nSMALL\n\n@<TRIPOS>ATOM\n" +
+               "      1 X1          0.0000    0.0000    1.0000 " + type + "       1 MOL   0.0\n";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        int result;
+        int element;
+        std::string title;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"SD, first record damaged", sd("bad", "  x  0", "N") + sd("good", "  1  0", "O"), 1, 8,
+         "good",
+         "record 1 \"bad\", line 4: left out, count \"  x\" of the counts line is not a number"},
+        {"SD, first record damaged after its first atom",
+         "half\n\n\n  2  0  0  0  0  0  0  0  0  0999 V2000\n"
+         "    0.0000    0.0000    1.0000 N   0  0\n    x.0000    0.0000    1.0000 N   0  0\n"
+         "M  END\n$$$$\n" +
+             sd("good", "  1  0", "O"),
+         1, 8, "good",
+         "record 1 \"half\", line 6: left out, x coordinate \"    x.0000\" is not a finite "
+         "number"},
+        {"SD, every record damaged", sd("one", "  x  0", "N") + sd("two", "  1  x", "O"), 0, 0, "",
+         "record 1 \"one\", line 4: left out, count \"  x\" of the counts line is not a number\n"
+         "record 2 \"two\", line 14: left out, count \"  x\" of the counts line is not a number"},
+        {"MOL2, first molecule damaged", mol2("bad", "x", "N.3") + mol2("good", "1 0", "O.3"), 1, 8,
+         "good",
+         "record 1 \"bad\": left out, the molecule \"bad\" has no line with its atom and bond "
+         "counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMolecule molecule("M", "M");
+        const CImport import = ImportText(molecule, c.content);
+        EXPECT_EQ(import.result, c.result);
+        EXPECT_TRUE(
+            HasMessage(import.messages, c.result == 1 ? kMsgWarning : kMsgFailure, c.message));
+        EXPECT_EQ(import.name, c.title);
+        ASSERT_EQ(molecule.NumberOfAtoms(), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(molecule.m_geometry.m_atoms[0]->m_element, c.element);
+            if (c.content[0] != '@') {
+                EXPECT_STREQ(molecule.m_rules.FindRule("k"), "='good'");
+            }
+        }
+    }
+}
+
 // A single import takes the file's first model, whatever its MODEL record's serial.
 TEST(ImportMoleculeStream, APdbImportTakesTheFirstModelWhateverItsSerial)
 {

@@ -629,6 +629,7 @@ struct CSdResult
     std::string name;
     CCellList rules;
     int dimension = 0;
+    CMsgStack messages;
 };
 
 CSdResult ReadSd(const std::string& text, CFragment& fragment)
@@ -636,7 +637,7 @@ CSdResult ReadSd(const std::string& text, CFragment& fragment)
     CTextStream in(text);
     CMolfile reader;
     CSdResult result;
-    CMsgStack messages;
+    CMsgStack& messages = result.messages;
     result.ok = reader.ReadSdRecord(in.Stream(), fragment, result.rules, result.name, messages);
     result.dimension = reader.m_dimension;
     return result;
@@ -708,6 +709,47 @@ TEST(CMolfileSd, DataItemsBecomeRulesNumbersAsNumbers)
     for (const auto& [key, rule] : expected)
         EXPECT_STREQ(result.rules.FindRule(key), rule) << key;
     EXPECT_EQ(CMolfile::UnquoteValue(result.rules.FindRule("quote")), "it's a\\b");
+}
+
+// No data item is dropped without a word: one without a name or a value is
+// named with its header's line; a value line that starts with ">" but names
+// no item, and a name holding "<", are kept as other readers keep them.
+TEST(CMolfileSd, DataItemsLeftOutAreNamedAndOddLinesAreKept)
+{
+    struct CCase
+    {
+        const char* items;
+        std::vector<std::pair<const char*, const char*>> rules;
+        std::vector<std::string> warnings;
+    };
+    // The items start on line 9 of the record.
+    const std::vector<CCase> cases = {
+        {"> <>\nv\n\n", {}, {"line 9: data item without a name; left out"}},
+        {"> no brackets\nv\n\n", {}, {"line 9: data item without a name; left out"}},
+        {"> <w>\n   \n\n", {}, {"line 9: data item \"w\" with a blank value; left out"}},
+        {"> <e>\n\n", {}, {"line 9: data item \"e\" without a value; left out"}},
+        {"> <g>\n>5\nx\n\n", {{"g", "='>5\nx'"}}, {}},
+        {"> <a<b>\nv1\n\n", {{"a<b", "='v1'"}}, {}},
+        {"> <h>\nfirst\n> <k>\nsecond\n\n", {{"h", "='first'"}, {"k", "='second'"}}, {}},
+        {"> <a>\n1\n\n> <>\nx\n\n> <c>\n3\n\n",
+         {{"a", "=1"}, {"c", "=3"}},
+         {"line 12: data item without a name; left out"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.items);
+        CFragment fragment;
+        const CSdResult result = ReadSd(SdRecord("x", c.items), fragment);
+        ASSERT_TRUE(result.ok);
+        ASSERT_EQ(result.rules.Count(), static_cast<int>(c.rules.size()));
+        for (const auto& [key, rule] : c.rules)
+            EXPECT_STREQ(result.rules.FindRule(key), rule) << key;
+        std::vector<std::string> warnings;
+        for (const CMsgRecord& message : result.messages.Records()) {
+            EXPECT_EQ(message.m_type, kMsgWarning);
+            warnings.push_back(message.m_text);
+        }
+        EXPECT_EQ(warnings, c.warnings);
+    }
 }
 
 // The data items a record is written with are read back as the same rules;

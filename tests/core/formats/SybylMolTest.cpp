@@ -278,6 +278,26 @@ TEST(SybylMol2Reader, StopsAtAnAtomWithoutFiniteCoordinates)
     CMsgStack messages;
     ASSERT_TRUE(reader.Read(text.Stream(), name, geometry, messages));
     EXPECT_EQ(geometry.m_atoms.size(), 1u);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Records()[0].m_type, kMsgWarning);
+    EXPECT_EQ(messages.Text(0), "the molecule \"m\": its count line announces 3 atoms, only 1 "
+                                "could be read; the molecule holds what was read");
+}
+
+// A bond block shorter than its count is read as far as it goes, and says so.
+TEST(SybylMol2Reader, BondBlockShortOfItsCountIsNamed)
+{
+    CTextStream text("@<TRIPOS>MOLECULE\nm\n2 2\n@<TRIPOS>ATOM\n 1 C1 0 0 0 C.3\n"
+                     " 2 C2 1.5 0 0 C.3\n@<TRIPOS>BOND\n 1 1 2 1\n");
+    CGeometry geometry;
+    std::string name;
+    CSybylMol2Reader reader;
+    CMsgStack messages;
+    ASSERT_TRUE(reader.Read(text.Stream(), name, geometry, messages));
+    EXPECT_EQ(geometry.m_links.size(), 1u);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Text(0), "the molecule \"m\": its count line announces 2 bonds, only 1 "
+                                "could be read; the molecule holds what was read");
 }
 
 TEST(SybylMol2Reader, AnswersFalseWithoutTheMolecule)

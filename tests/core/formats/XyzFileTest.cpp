@@ -262,3 +262,31 @@ TEST(XyzFile, MessagesCountEveryLineOfTheFile)
         EXPECT_EQ(messages.Text(0), c.message);
     }
 }
+
+// A frame with an atom line that cannot be read is passed over whole: the
+// next frame starts at its own count line, never at the failed frame's
+// remaining atom lines.
+TEST(CXyzReader, FailedFrameIsPassedOverToTheNextCountLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"counted frame", "3\nbad\nO 0 0 0\nH x 0 0\nH 0 1 0\n1\nion\nNa 5 0 0\n"},
+        {"frame cut by the next count", "3\nbad\nO 0 0 0\nH x 0 0\n1\nion\nNa 5 0 0\n"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        CTextStream in(text);
+        CXyzReader reader(in.Stream());
+        CMsgStack messages;
+        CFragment failed;
+        EXPECT_EQ(reader.ReadFrame(failed, messages), CXyzReader::Frame::Failed);
+        EXPECT_TRUE(failed.m_atoms.empty());
+        CFragment next;
+        ASSERT_EQ(reader.ReadFrame(next, messages), CXyzReader::Frame::Read);
+        ASSERT_EQ(next.m_atoms.size(), 1u);
+        EXPECT_EQ(next.m_atoms[0]->m_element, 11);
+        CFragment none;
+        EXPECT_EQ(reader.ReadFrame(none, messages), CXyzReader::Frame::End);
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Text(0), "line 4: coordinate \"x\" is not a finite number");
+    }
+}

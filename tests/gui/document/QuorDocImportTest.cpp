@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -168,7 +169,7 @@ TEST_F(CQuorDocImportTest, MultiMoleculeFilesOpenWithTheirDefaultNamesInViewMode
 }
 
 // A file that yields no molecule says so, naming the file, and opens no
-// document; one read in part keeps what was read and names the first problem.
+// document; one read in part keeps what was read and names every problem.
 TEST_F(CQuorDocImportTest, SdFilesThatCannotBeReadWholeSayWhyAndEmptyOnesOpenNothing)
 {
     const std::string good = "good\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
@@ -187,11 +188,15 @@ TEST_F(CQuorDocImportTest, SdFilesThatCannotBeReadWholeSayWhyAndEmptyOnesOpenNot
     const Case cases[] = {
         {"empty.sdf", "", 0, ": the file holds no molecule"},
         {"blank.sdf", "\n  \n", 0, ": the file holds no molecule"},
-        {"counts.sdf", textCount, 0, ": line 4: count \"  a\" of the counts line is not a number"},
+        {"counts.sdf", textCount, 0,
+         ": 1 of 1 record could not be read and was left out:\nrecord 1 \"bad\", line 4: left "
+         "out, count \"  a\" of the counts line is not a number"},
         {"charge.sdf", textCharge, 1,
-         ": line 5: charge code \"  x\" is not a number; the atom has no charge"},
+         ": read with problems:\nrecord 1 \"charged\", line 5: charge code \"  x\" is not a "
+         "number; the atom has no charge"},
         {"second.sdf", good + textCount, 1,
-         ", record 2: line 4: count \"  a\" of the counts line is not a number"},
+         ": 1 of 2 records could not be read and was left out:\nrecord 2 \"bad\", line 11: left "
+         "out, count \"  a\" of the counts line is not a number"},
         {"trailing.sdf", good + "\n\n", 1, ""},
     };
     for (const Case& c : cases) {
@@ -209,6 +214,154 @@ TEST_F(CQuorDocImportTest, SdFilesThatCannotBeReadWholeSayWhyAndEmptyOnesOpenNot
                       "\"" + Path(c.file) + "\"" + c.message + "\n");
         }
     }
+}
+
+// A record that cannot be read costs that record alone: the records after
+// it are read with their data items, and one message names every record left
+// out by number and title, and every data item left out.
+TEST_F(CQuorDocImportTest, SdRecordsThatCannotBeReadAreLeftOutAndNamedAndTheRestKept)
+{
+    struct Case
+    {
+        std::string file;
+        std::vector<std::string> names;
+        std::vector<std::string> named; // in the message
+    };
+    const Case cases[] = {
+        {QUORVAT_TEST_DATA_DIR "/sd/bad-middle-record.sdf",
+         {"a", "c"},
+         {"1 of 3 records could not be read and was left out:\nrecord 2 \"b\", line 11: left out, "
+          "count \"  x\" of the counts line is not a number"}},
+        // The line "$$$$" inside a value ends its record; what follows up to
+        // the next "$$$$" is no record, and the one after it is read.
+        {QUORVAT_TEST_DATA_DIR "/sd/dollar-value-line.sdf",
+         {"a", "c"},
+         {"1 of 3 records could not be read and was left out:\nrecord 2 \"l3\", line 12: left "
+          "out, the counts line is missing"}},
+    };
+    // Untitled records keep their default names in order: one left out
+    // takes no number.
+    const std::string untitled = "\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                                 "    0.0000    0.0000    1.0000 C   0  0\nM  END\n$$$$\n";
+    const std::string broken = "\n\n\n  x  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n$$$$\n";
+    WriteFileText(Path("untitled.sdf"), untitled + broken + untitled);
+    for (const Case& c :
+         {cases[0], cases[1],
+          Case{Path("untitled.sdf"), {"M0001", "M0002"}, {"record 2, line 11: left out, "}}}) {
+        SCOPED_TRACE(c.file);
+        // The fixtures' molecules are flat: each asks to be turned into 3-D.
+        if (c.file != Path("untitled.sdf")) {
+            m_answers.Queue("No");
+            m_answers.Queue("No");
+        }
+        m_answers.Queue("OK");
+        CQuorDoc document;
+        ASSERT_TRUE(document.Open(c.file));
+        EXPECT_EQ(MoleculeNames(document), c.names);
+        ASSERT_FALSE(m_answers.Asked().empty());
+        const std::string& text = m_answers.Asked().back().m_text;
+        for (const std::string& part : c.named)
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+    }
+
+    // 1,000 records, several damaged in different ways, and items left out.
+    auto record = [](int i) {
+        std::string text = "r" + std::to_string(i) + "\n\n\n";
+        text += i % 250 == 2 ? "  x  0" : "  1  0";
+        text += "  0  0  0  0  0  0  0  0999 V2000\n";
+        text += i == 500 ? "    x.0000" : "    1.0000";
+        text += "    0.0000    1.0000 C   0  0\nM  END\n> <n>\n" + std::to_string(i) +
+                "\n\n> <note>\nline one\n>line two\n\n";
+        if (i == 700)
+            text += "> <>\nno name\n\n> <blank>\n   \n\n";
+        return text + "$$$$\n";
+    };
+    std::string text;
+    for (int i = 1; i <= 1000; ++i)
+        text += record(i);
+    WriteFileText(Path("thousand.sdf"), text);
+    m_answers.Queue("OK");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("thousand.sdf")));
+    const std::vector<int> bad = {2, 252, 500, 502, 752};
+    ASSERT_EQ(document.MoleculeCount(), 1000 - static_cast<int>(bad.size()));
+    int next = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        if (std::find(bad.begin(), bad.end(), i) != bad.end())
+            continue;
+        const CMolecule& molecule = *document.GetMolecule(next++);
+        ASSERT_EQ(molecule.GetPath(), "r" + std::to_string(i));
+        EXPECT_EQ(molecule.NumberOfAtoms(), 1);
+        EXPECT_STREQ(molecule.m_rules.FindRule("n"), ("=" + std::to_string(i)).c_str());
+        EXPECT_STREQ(molecule.m_rules.FindRule("note"), "='line one\n>line two'");
+    }
+    ASSERT_FALSE(m_answers.Asked().empty());
+    const std::string& message = m_answers.Asked().back().m_text;
+    EXPECT_EQ(message.find("\"" + Path("thousand.sdf") +
+                           "\": 5 of 1000 records could not be read "
+                           "and were left out:\n"),
+              0u)
+        << message;
+    for (const int i : bad) {
+        const std::string named = "record " + std::to_string(i) + " \"r" + std::to_string(i) + "\"";
+        EXPECT_NE(message.find(named + ", line "), std::string::npos) << named;
+    }
+    EXPECT_NE(message.find("record 700 \"r700\", line "), std::string::npos);
+    EXPECT_NE(message.find(": data item without a name; left out"), std::string::npos);
+    EXPECT_NE(message.find(": data item \"blank\" with a blank value; left out"),
+              std::string::npos);
+}
+
+// A MOL2 molecule without its count line costs that molecule alone.
+TEST_F(CQuorDocImportTest, Mol2MoleculesThatCannotBeReadAreLeftOutAndNamed)
+{
+    auto molecule = [](const std::string& name, const std::string& counts) {
+        return "@<TRIPOS>MOLECULE\n" + name + "\n" + counts +
+               "\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n"
+               "      1 C1          0.0000    0.0000    0.0000 C.3       1 MOL       0.0000\n"
+               "      2 O2          1.4000    0.0000    0.0000 O.3       1 MOL       0.0000\n"
+               "@<TRIPOS>BOND\n     1     1     2    1\n";
+    };
+    WriteFileText(Path("three.mol2"),
+                  molecule("one", " 2 1") + molecule("two", " x y") + molecule("three", " 2 1"));
+    m_answers.Queue("OK");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("three.mol2")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 2);
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_EQ(m_answers.Asked()[0].m_text,
+              "\"" + Path("three.mol2") +
+                  "\": 1 of 3 records could not be read and was left out:\nrecord 2 \"two\": left "
+                  "out, the molecule \"two\" has no line with its atom and bond counts\n");
+}
+
+// An entry file whose last molecule was cut at a record boundary opens with
+// the molecules before it; the cut one is refused with a message, not kept
+// as the part that was read.
+TEST_F(CQuorDocImportTest, EntryFileCutShortKeepsNoPartOfTheCutMolecule)
+{
+    std::vector<std::unique_ptr<CMolecule>> molecules;
+    molecules.push_back(MoleculeFromSmiles("CCO", "ethanol"));
+    molecules.push_back(MoleculeFromSmiles("CCCCCCCC", "octane"));
+    WriteMolecules(Path("whole.qventry"), molecules,
+                   [](CMolecule& m, CStream& s) { return m.WriteToStream(s) == 0; });
+    std::string bytes = ReadFileText(Path("whole.qventry"));
+    // The octane's body cut just after its first atom record.
+    const size_t secondStart = bytes.rfind(std::string("\xB0\x02\x00\xBD", 4));
+    const size_t atom = bytes.find(std::string("\x10\x00\x00\xBD", 4), secondStart);
+    ASSERT_NE(atom, std::string::npos);
+    const uint32_t length =
+        static_cast<uint8_t>(bytes[atom + 4]) | static_cast<uint8_t>(bytes[atom + 5]) << 8;
+    WriteFileText(Path("cut.qventry"), bytes.substr(0, atom + length));
+    m_answers.Queue("OK");
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(Path("cut.qventry")));
+    EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"ethanol"}));
+    ASSERT_EQ(m_answers.Asked().size(), 1u);
+    EXPECT_NE(m_answers.Asked()[0].m_text.find("the stream was cut short after 1 atom"),
+              std::string::npos)
+        << m_answers.Asked()[0].m_text;
 }
 
 TEST_F(CQuorDocImportTest, ListDirectoriesContainersAndExchangeFilesOpenUnchanged)
@@ -565,14 +718,17 @@ TEST_F(CQuorDocImportTest, EachXyzFrameIsAMoleculeOfItsOwn)
     EXPECT_NEAR(document.GetMolecule(1)->m_geometry.m_atoms[0]->GetX(), 0.3, 1e-12);
     EXPECT_TRUE(m_answers.Asked().empty());
 
-    // A frame that cannot be read ends the file with its message; the frames
-    // before it stay.
-    WriteFileText(Path("broken.xyz"), kWaterXyz + std::string("3\nstep 2\nO 0.3 0 0\nH x 0 0\n"));
+    // A frame that cannot be read is passed over with its message; the
+    // frames before and after it stay.
+    WriteFileText(Path("broken.xyz"),
+                  kWaterXyz + std::string("3\nstep 2\nO 0.3 0 0\nH x 0 0\nH 0 1 0\n") + secondStep);
     CQuorDoc broken;
     m_answers.Queue("OK");
     ASSERT_TRUE(broken.ImportXYZ(Path("broken.xyz")));
-    EXPECT_EQ(MoleculeNames(broken), (std::vector<std::string>{"broken"}));
+    EXPECT_EQ(MoleculeNames(broken), (std::vector<std::string>{"broken", "broken[1]"}));
     EXPECT_EQ(broken.GetMolecule(0)->NumberOfAtoms(), 3);
+    EXPECT_EQ(broken.GetMolecule(1)->NumberOfAtoms(), 3);
+    EXPECT_NEAR(broken.GetMolecule(1)->m_geometry.m_atoms[0]->GetX(), 0.3, 1e-12);
     ASSERT_EQ(m_answers.Asked().size(), 1u);
     EXPECT_EQ(m_answers.Asked()[0].m_text, "line 9: coordinate \"x\" is not a finite number\n");
 }
