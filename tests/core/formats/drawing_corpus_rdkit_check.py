@@ -44,11 +44,12 @@ SEED = 146
 # Molecules drawn in more forms: strychnine from another atom order than the
 # other checks use (its spiro centre), tetrodotoxin (its cage centres, two
 # of them drawn as a T), a conjugated diene whose marks share a bond.
+# (name, text, atom and bond orders, each drawn Kekule and aromatic)
 NAMED = [
-    ("strychnine", "C1CN2CC3=CCO[C@H]4CC(=O)N5[C@H]6[C@H]4[C@H]3C[C@H]2[C@@]61C7=CC=CC=C75"),
+    ("strychnine", "C1CN2CC3=CCO[C@H]4CC(=O)N5[C@H]6[C@H]4[C@H]3C[C@H]2[C@@]61C7=CC=CC=C75", 10),
     ("tetrodotoxin", "C([C@@H]1[C@]2([C@@H]([C@@H]3[C@H](N=C(N[C@]34[C@@H]([C@@H]1OC([C@H]4O)"
-                     "(O2)O)O)N)O)O)O)O"),
-    ("(2E,4E)-3,4-dimethylhexa-2,4-diene", "C/C=C(C)/C(C)=C/C"),
+                     "(O2)O)O)N)O)O)O)O", 10),
+    ("(2E,4E)-3,4-dimethylhexa-2,4-diene", "C/C=C(C)/C(C)=C/C", 30),
 ]
 # Molecules the placement does not yet lay as drawn.  Their conversion must
 # name every centre it could not give its drawn configuration (never place
@@ -60,7 +61,6 @@ KNOWN_UNREACHED = {
     "benzofurazanes EX4": "a centre beside a norbornane bridgehead",
     "basic_amine_count_4 EX4": "a diazabicyclo N-N bond left 2.1 A long",
 }
-NAMED_FORMS = [(kekule, seed) for seed in range(10) for kekule in (True, False)]
 
 
 def stereo_count(mol):
@@ -235,7 +235,9 @@ def main(argv):
     os.makedirs(folder, exist_ok=True)
     cases = []
     molecules = [(name, mol, FORMS) for name, mol in corpus()]
-    molecules += [(name, Chem.MolFromSmiles(smiles), NAMED_FORMS) for name, smiles in NAMED]
+    molecules += [(name, Chem.MolFromSmiles(smiles),
+                   [(kekule, seed) for seed in range(orders) for kekule in (True, False)])
+                  for name, smiles, orders in NAMED]
     for index, (name, mol, forms) in enumerate(molecules):
         for form, (label, block, kekule_block, drawn) in enumerate(
                 drawings(name, mol, index, forms)):
