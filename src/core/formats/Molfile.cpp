@@ -451,19 +451,26 @@ bool CMolfile::ReadMolecule(CStream& stream, CFragment& fragment, std::string& n
 
 namespace {
 // Aromatic bonds count one each, and one more for the atom as a whole, as
-// in a Kekule form of its ring.
+// in a Kekule form of its ring; but an oxygen-group atom of two ring bonds
+// (furan, thiophene) gives its lone pair to the ring and has no double bond
+// in any Kekule form: counted one more, a sulfur would take a hydrogen to
+// reach a valence of four.
 int BondOrderSum(const CCenter& atom)
 {
     std::vector<CLink*> links;
     atom.GetLinks(links);
     int sum = 0;
-    bool aromatic = false;
+    int aromaticBonds = 0;
     for (const CLink* pLink : links) {
         const int type = pLink->m_bondType;
-        aromatic = aromatic || type == CLink::kAromatic;
+        aromaticBonds += type == CLink::kAromatic ? 1 : 0;
         sum += type == CLink::kDouble || type == CLink::kTriple ? type : 1;
     }
-    return sum + (aromatic ? 1 : 0);
+    const int element = atom.m_element;
+    const bool lonePairGiven = (element == 8 || element == 16 || element == 34 || element == 52) &&
+                               links.size() == 2 && aromaticBonds == 2 &&
+                               atom.FormalChargeValue() == 0.0;
+    return sum + (aromaticBonds > 0 && !lonePairGiven ? 1 : 0);
 }
 } // namespace
 

@@ -1612,11 +1612,14 @@ void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
     for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
         m_error += "*ERROR* The placement cannot give the double bond " + pLink->AtomA()->m_name +
                    "=" + pLink->AtomB()->m_name + " the configuration its marks ask for.\r\n";
-    for (const CLink* pLink : UnkeptSmallRingMarks(fragment, m_marksAtClosingDigit))
-        m_error += "*ERROR* The marks of the double bond " + pLink->AtomA()->m_name + "=" +
-                   pLink->AtomB()->m_name +
-                   " cannot be kept: they ask for it trans in a ring of fewer than eight atoms, "
-                   "where it is cis.\r\n";
+    // A drawing shows a small ring's double bond cis; marks beside it are
+    // another bond's.
+    if (!m_marksFromDrawing)
+        for (const CLink* pLink : UnkeptSmallRingMarks(fragment, m_marksAtClosingDigit))
+            m_error += "*ERROR* The marks of the double bond " + pLink->AtomA()->m_name + "=" +
+                       pLink->AtomB()->m_name +
+                       " cannot be kept: they ask for it trans in a ring of fewer than eight "
+                       "atoms, where it is cis.\r\n";
 }
 
 // States: 0 outside, 1 after "<", 2 first tail token, 3 after ",", 4 second

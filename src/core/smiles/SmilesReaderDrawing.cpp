@@ -6,6 +6,7 @@
 #include "core/structure/DrawnStereo.h"
 #include "core/tools/StereoLabels.h"
 
+#include <map>
 #include <vector>
 
 // The placement builds from the connection table alone; a ring-fusion centre
@@ -117,16 +118,39 @@ void SetMarkFrom(CLink& link, const CCenter* pFrom, int32_t mark)
 // A mark on D-A and one on B-E of the double bond A=B read alike from D and
 // from B put D and E trans.  A bond between two double bonds carries one
 // mark for both, so a side already marked keeps its mark and the other side
-// is marked to match; where both are, the marks already state the bond.
+// is marked to match.  Where both sides are marked already, each for another
+// double bond (the inner bond of a conjugated chain whose outer bonds came
+// first, a ring bond beside two exocyclic ones), the marks were chosen
+// together with those they were matched to: all of one side's group turn
+// over when they state the bond the other way, which keeps every bond the
+// group states.  Only a large ring of conjugated bonds can bring both sides into
+// one group; there the marks stand and the placement names a bond they do
+// not give.
 std::vector<CLink*> CSmilesReader::MarkDrawnDoubleBonds(const CDrawnStereo& drawn)
 {
     std::vector<CLink*> marked;
+    // The group of each mark made here, and the marks of each group.
+    std::map<const CLink*, size_t> groupOf;
+    std::vector<std::vector<CLink*>> groups;
+    auto join = [&](CLink* pLink, size_t group) {
+        groupOf[pLink] = group;
+        groups[group].push_back(pLink);
+    };
+    auto merge = [&](size_t into, size_t from, bool turnOver) {
+        for (CLink* pLink : groups[from]) {
+            if (turnOver)
+                pLink->m_directionMark = OtherMark(pLink->m_directionMark);
+            join(pLink, into);
+        }
+        groups[from].clear();
+    };
     for (const CDrawnStereo::CDoubleBond& bond : drawn.DoubleBonds()) {
         const CLink* pDouble = LinkBetween(bond.pA, bond.pB);
+        // A double bond of a small ring has no side to keep.
+        if (!pDouble || InSmallRing(*pDouble))
+            continue;
         CLink* pX = FirstMarked(*bond.pA, pDouble);
         CLink* pY = FirstMarked(*bond.pB, pDouble);
-        if (pX && pY)
-            continue;
         const bool newX = !pX;
         const bool newY = !pY;
         if (newX)
@@ -139,6 +163,19 @@ std::vector<CLink*> CSmilesReader::MarkDrawnDoubleBonds(const CDrawnStereo& draw
         const CCenter* pE = pY->OtherAtom(bond.pB);
         // The other neighbour of a trigonal atom stands on the other side.
         const bool cis = bond.cis != (pD != bond.pNextToA) != (pE != bond.pNextToB);
+        for (CLink* pLink : {pX, pY})
+            if (groupOf.count(pLink) == 0 && IsDirectionMark(pLink->m_directionMark)) {
+                groups.emplace_back();
+                join(pLink, groups.size() - 1);
+            }
+        if (!newX && !newY) {
+            const size_t groupX = groupOf[pX];
+            const size_t groupY = groupOf[pY];
+            const bool trans = MarkFrom(*pX, pD) == MarkFrom(*pY, bond.pB);
+            if (groupX != groupY)
+                merge(groupX, groupY, trans == cis);
+            continue;
+        }
         if (newX)
             SetMarkFrom(*pX, pD,
                         newY  ? kMarkSlash
@@ -148,10 +185,17 @@ std::vector<CLink*> CSmilesReader::MarkDrawnDoubleBonds(const CDrawnStereo& draw
             const int32_t fromD = MarkFrom(*pX, pD);
             SetMarkFrom(*pY, bond.pB, cis ? OtherMark(fromD) : fromD);
         }
-        if (newX)
+        if (newX && newY)
+            groups.emplace_back();
+        const size_t group = newX && newY ? groups.size() - 1 : groupOf[newX ? pY : pX];
+        if (newX) {
+            join(pX, group);
             marked.push_back(pX);
-        if (newY)
+        }
+        if (newY) {
+            join(pY, group);
             marked.push_back(pY);
+        }
     }
     return marked;
 }

@@ -186,9 +186,9 @@ bool RotateSide(CFragment& fragment, const CTurnableRelations& relations, CCente
     return true;
 }
 
-// Whether the bond lies in a ring of fewer than eight atoms, where a double
-// bond is always cis.
-bool InSmallRing(const CLink& link)
+} // namespace
+
+bool CSmiles::InSmallRing(const CLink& link)
 {
     for (const CEntity* pChild : link.Children()) {
         if (!pChild->IsClass(QV_CYCLE))
@@ -200,6 +200,8 @@ bool InSmallRing(const CLink& link)
     }
     return false;
 }
+
+namespace {
 
 // A double bond of a large ring turned half round: B's other neighbours,
 // with their hydrogens, go to the other side of the bond.  The ring bonds

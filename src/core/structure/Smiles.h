@@ -45,6 +45,10 @@ public:
     // The same, given FindBridges() of the fragment as it stands.
     static int PerceiveRings(CFragment& fragment, const std::vector<bool>& bridges);
 
+    // Whether the bond lies in a ring of fewer than eight atoms, where a
+    // double bond is always cis (rings perceived).
+    static bool InSmallRing(const CLink& link);
+
     // Completion steps, in the order the reader runs them.
     static void AssignHybrids(CFragment& fragment);
     static void AssignAromaticSystems(CFragment& fragment);
