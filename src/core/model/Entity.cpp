@@ -54,11 +54,15 @@ static_assert(alignof(CEntity) <= 8);
 
 void* CEntity::operator new(std::size_t size)
 {
-    return CEntityArena::AllocateOnHeap(size);
+    return operator new(size, nullptr);
 }
 
+// Without an arena of its own an entity goes to the read's arena when a
+// read has opened one on this thread, else to the heap.
 void* CEntity::operator new(std::size_t size, CEntityArena* pArena)
 {
+    if (pArena == nullptr)
+        pArena = CEntityArena::ThreadArena();
     return pArena != nullptr ? pArena->Allocate(size) : CEntityArena::AllocateOnHeap(size);
 }
 

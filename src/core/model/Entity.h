@@ -92,8 +92,8 @@ public:
     // destroys an entity after Delete, or together with all its neighbours.
     virtual ~CEntity();
 
-    // Entities live on the heap or, made with `new (pArena)`, in an arena
-    // (the heap when it is null); `delete` frees either kind.
+    // Entities live in `new (pArena)`'s arena, else a CEntityArenaScope's on
+    // this thread, else on the heap; `delete` frees either kind.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, CEntityArena* pArena);
     static void operator delete(void* pObject) noexcept;

@@ -121,6 +121,9 @@ private:
 // Blocks cut from or holding entities, over all arenas.
 std::atomic<std::size_t> g_blocksHeld{0};
 
+// The arena of the innermost scope of this thread.
+thread_local CEntityArena* t_pScopeArena = nullptr;
+
 // Never destroyed: entities of static objects may be freed after it would be.
 CSpareBlocks& SpareBlocks()
 {
@@ -236,4 +239,19 @@ void CEntityArena::Free(void* pObject) noexcept
     // The freed room is never cut again.
     Poison(WordOf(pObject), sizeof(ObjectWord) + RoundUp(size, kArenaAlignment));
     DropHold(pBlock);
+}
+
+CEntityArena* CEntityArena::ThreadArena()
+{
+    return t_pScopeArena;
+}
+
+CEntityArenaScope::CEntityArenaScope() : m_pOuter(t_pScopeArena)
+{
+    t_pScopeArena = &m_arena;
+}
+
+CEntityArenaScope::~CEntityArenaScope()
+{
+    t_pScopeArena = m_pOuter;
 }

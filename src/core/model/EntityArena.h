@@ -51,6 +51,14 @@ public:
     // One huge page: a larger object goes to the heap.
     static constexpr std::size_t kBlockBytes = std::size_t(1) << 21;
 
+    // The atoms from which a read of one molecule turns to an arena: below
+    // them most of a block would stay empty.
+    static constexpr std::size_t kLargeReadAtoms = 3000;
+
+    // The arena of the innermost CEntityArenaScope alive on this thread, or
+    // null: where an entity made without an arena of its own is cut from.
+    static CEntityArena* ThreadArena();
+
 private:
     struct CBlock;
     // A block faulted in: a spare one when a freed block was kept (a few
@@ -62,4 +70,25 @@ private:
     static void DropHold(CBlock* pBlock) noexcept;
 
     CBlock* m_pBlock = nullptr;
+};
+
+// For the length of a read of many entities (a file of many records, a large
+// stored molecule): every entity this thread makes without naming an arena
+// is cut from the scope's own arena instead of the heap.  The first read in
+// a process otherwise faults in each fresh heap page on its own, several
+// times the read's own work on a busy machine, and a read after a large
+// free faults them in again once the heap has been trimmed.  Entities still
+// free one by one and outlive the scope (their blocks with them).  Scopes
+// nest; each ends on the thread that began it, the innermost first.
+class CEntityArenaScope
+{
+public:
+    CEntityArenaScope();
+    ~CEntityArenaScope();
+    CEntityArenaScope(const CEntityArenaScope&) = delete;
+    CEntityArenaScope& operator=(const CEntityArenaScope&) = delete;
+
+private:
+    CEntityArena m_arena;
+    CEntityArena* m_pOuter;
 };

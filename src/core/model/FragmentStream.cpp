@@ -7,6 +7,7 @@
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Cycle.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Het.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,6 +252,10 @@ private:
                 m_modelMask = DecodeDisplayModel(card);
                 break;
             case kAtomRecord:
+                // A large molecule's entities, from here to the end of the
+                // read, come from an arena of the read's own.
+                if (m_atoms.entities.size() == CEntityArena::kLargeReadAtoms)
+                    m_arenaScope.emplace();
                 m_atoms.AddBuilt(UnsetFold(CCenter::ReadAtomRecord(card, m_messages)));
                 break;
             case kCentroidRecord:
@@ -798,6 +804,8 @@ private:
         return pBond;
     }
 
+    // Begun once the atoms read reach kLargeReadAtoms; ends with the reader.
+    std::optional<CEntityArenaScope> m_arenaScope;
     CFragment& m_fragment;
     CStream& m_stream;
     // A memory stream's bytes, read in place with the position kept here.

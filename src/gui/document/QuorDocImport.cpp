@@ -7,6 +7,7 @@
 #include "core/formats/TextFields.h"
 #include "core/formats/TextRecordReader.h"
 #include "core/formats/XyzFile.h"
+#include "core/model/EntityArena.h"
 #include "core/molecule/Molecule.h"
 #include "core/records/Card.h"
 #include "core/storage/DocumentLayout.h"
@@ -262,6 +263,9 @@ bool ImportList(CQuorDoc& document, const std::string& path, const CListFormat& 
     CStream stream;
     if (!stream.OpenFile(path, "r"))
         return false;
+    // The molecules of one file share the blocks their atoms and bonds are
+    // cut from.
+    CEntityArenaScope arenaScope;
     std::string misplaced;
     for (int n = format.firstNumber;;) {
         const std::string name = NumberedName(n);
@@ -467,6 +471,8 @@ bool CQuorDoc::ImportSmiles(const std::string& path)
     bool anyAtoms = false;
     std::string problems;
     std::string line;
+    // As in ImportList: the file's molecules share their entities' blocks.
+    CEntityArenaScope arenaScope;
     // A SMILES line has no length limit: a long one read in pieces would
     // become several molecules.
     for (int n = 0; ReadWholeLine(stream, line); ++n) {

@@ -204,6 +204,50 @@ TEST(CEntityArena, RareFieldsOfArenaAtomsAreCopiedAndFreedWithThem)
     }
 }
 
+// A scope sends the entities made without an arena into its own, the
+// innermost scope's while scopes nest, and only on its own thread; a named
+// arena still wins, and the entities outlive their scope.
+TEST(CEntityArena, ScopesTakeEntitiesMadeWithoutAnArenaOnTheirThreadOnly)
+{
+    CGeometry fragment;
+    CEntityArena named;
+    bool otherThreadInBlock = true;
+    {
+        const CEntityArenaScope outer;
+        CCenter* pOuter = fragment.AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+        CEntityArena* pOuterArena = CEntityArena::ThreadArena();
+        {
+            const CEntityArenaScope inner;
+            EXPECT_NE(CEntityArena::ThreadArena(), pOuterArena);
+            CCenter* pInner = fragment.AddAtom(8, 4, 0, 1.2, 0.0, 0.0);
+            fragment.AddLink(pOuter, pInner, CLink::kSingle);
+            fragment.m_pArena = &named;
+            fragment.AddAtom(7, 4, 0, 2.4, 0.0, 0.0);
+            fragment.m_pArena = nullptr;
+            std::thread other([&otherThreadInBlock] {
+                const std::unique_ptr<CEntity> pAtom(
+                    new CCenter("N", 7, 4, 0, 0, 0, 0, -1, 0.0, 0.0, 0.0));
+                otherThreadInBlock = CEntityArena::IsInBlock(pAtom.get());
+            });
+            other.join();
+        }
+        EXPECT_EQ(CEntityArena::ThreadArena(), pOuterArena);
+    }
+    EXPECT_EQ(CEntityArena::ThreadArena(), nullptr);
+    fragment.AddAtom(1, 1, 0, -1.0, 0.0, 0.0);
+    EXPECT_FALSE(otherThreadInBlock);
+    ASSERT_EQ(fragment.m_atoms.size(), 4u);
+    for (const auto& pAtom : fragment.m_atoms)
+        EXPECT_EQ(CEntityArena::IsInBlock(pAtom.get()), pAtom->AtomicNumber() != 1)
+            << pAtom->m_name;
+    EXPECT_TRUE(CEntityArena::IsInBlock(fragment.m_links.front().get()));
+    // Three blocks hold these entities (each scope's and the named arena's),
+    // and the atoms delete one by one long after their scopes.
+    EXPECT_GE(CEntityArena::BlockBytesHeld(), 3 * CEntityArena::kBlockBytes);
+    DeleteAtomsOneByOne(fragment, 4, false);
+    EXPECT_TRUE(fragment.m_atoms.empty());
+}
+
 // A fragment read on a worker thread is handed to another thread, which
 // frees it while the worker still cuts new entities from the same arena.
 TEST(CEntityArena, EntitiesFreeOnAnotherThread)

@@ -5,6 +5,7 @@
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
 #include "core/model/Cycle.h"
+#include "core/model/EntityArena.h"
 #include "core/model/Het.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -524,6 +526,61 @@ TEST(CFragmentStream, EveryRecordKindRoundTripsAndRewritesIdentically)
     EXPECT_EQ(pSuper->m_substituents[0]->m_name, "methyl");
     EXPECT_EQ(pSuper->m_substituents[0]->m_links.size(), 1u);
     EXPECT_FALSE(pSuper->m_substituents[1]);
+}
+
+// A large molecule's read turns to an arena of its own once its atoms reach
+// the threshold: the atoms before it stay on the heap, the later atoms and
+// everything built after them come from blocks, the molecule reads back to
+// the same bytes, and the reading thread has no arena left afterwards.
+TEST(CFragmentStream, ALargeReadTakesItsLaterEntitiesFromAnArenaAndReadsTheSame)
+{
+    CFragment f;
+    BuildEveryKind(f);
+    const std::size_t small = f.m_atoms.size();
+    const std::size_t atoms = CEntityArena::kLargeReadAtoms + 50;
+    for (std::size_t i = small; i < atoms; ++i) {
+        CCenter* pAtom = f.AddAtom(6, 4, 0, 1.5 * static_cast<double>(i), 0.0, 0.0);
+        f.AddLink(f.m_atoms[i - 1].get(), pAtom, CLink::kSingle);
+    }
+    const std::vector<uint8_t> first = Write(f);
+    struct CCase
+    {
+        const char* what;
+        bool inOuterScope; // as a document's import of many records reads
+    };
+    for (const CCase& c : {CCase{"alone", false}, CCase{"inside a list's scope", true}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<CEntityArenaScope> outer;
+        if (c.inOuterScope)
+            outer.emplace();
+        CEntityArena* pOuter = CEntityArena::ThreadArena();
+        CFragment back;
+        const CReadResult result = Read(first, back);
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.messages.Count(), 0u);
+        EXPECT_EQ(CEntityArena::ThreadArena(), pOuter);
+        EXPECT_EQ(Write(back), first);
+        ASSERT_EQ(back.m_atoms.size(), atoms);
+        for (std::size_t i : {std::size_t{0}, CEntityArena::kLargeReadAtoms - 1})
+            EXPECT_EQ(CEntityArena::IsInBlock(back.m_atoms[i].get()), c.inOuterScope) << i;
+        for (std::size_t i : {CEntityArena::kLargeReadAtoms, atoms - 1})
+            EXPECT_TRUE(CEntityArena::IsInBlock(back.m_atoms[i].get())) << i;
+        EXPECT_TRUE(CEntityArena::IsInBlock(back.m_links.back().get()));
+        EXPECT_TRUE(CEntityArena::IsInBlock(back.m_metas.front().get()));
+    }
+}
+
+// A molecule below the threshold reads wholly onto the heap.
+TEST(CFragmentStream, ASmallReadTakesNoArena)
+{
+    CFragment f;
+    BuildEveryKind(f);
+    CFragment back;
+    ASSERT_TRUE(Read(Write(f), back).ok);
+    for (const auto& pAtom : back.m_atoms)
+        EXPECT_FALSE(CEntityArena::IsInBlock(pAtom.get()));
+    for (const auto& pMeta : back.m_metas)
+        EXPECT_FALSE(CEntityArena::IsInBlock(pMeta.get()));
 }
 
 TEST(CFragmentStream, HydrogenBondsMadeInMemoryAreNotWrittenWithoutTheFlag)

@@ -4,7 +4,11 @@
 #include "ImportTestSupport.h"
 #include "core/fileio/ImportFile.h"
 #include "core/model/Center.h"
+#include "core/model/EntityArena.h"
+#include "core/model/Link.h"
 #include "core/model/ToolModes.h"
+#include "core/storage/MsgStack.h"
+#include "core/storage/Stream.h"
 #include "gui/dialogs/MsgBox.h"
 #include "gui/document/Generic.h"
 #include "gui/document/QuorExchange.h"
@@ -13,7 +17,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +173,86 @@ TEST_F(CQuorDocImportTest, MultiMoleculeFilesOpenWithTheirDefaultNamesInViewMode
         EXPECT_EQ(document.FocusIndex(), 0);
         EXPECT_TRUE(document.m_changed);
         EXPECT_TRUE(document.m_pathStem.empty());
+    }
+}
+
+// The molecules of one imported file share the blocks of one entity arena:
+// each is still the molecule its record gives read on its own (on the heap),
+// atom by atom and bond by bond, over public SD and SMILES sets.
+TEST_F(CQuorDocImportTest, ListFilesReadIntoSharedBlocksGiveTheSameMolecules)
+{
+    const std::string sd = "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf";
+    std::ifstream nci("/usr/share/RDKit/Data/NCI/first_5K.smi");
+    std::vector<std::string> lines;
+    std::string smilesText;
+    for (std::string line; lines.size() < 60 && std::getline(nci, line);) {
+        lines.push_back(line.substr(0, line.find('\t')));
+        smilesText += line + "\n";
+    }
+    ASSERT_EQ(lines.size(), 60u) << "rdkit-data is missing";
+    const std::string smi = Path("nci.smi");
+    std::ofstream(smi) << smilesText;
+
+    auto same = [](const CMolecule& imported, const CMolecule& alone) {
+        const CGeometry& a = imported.m_geometry;
+        const CGeometry& b = alone.m_geometry;
+        ASSERT_EQ(a.m_atoms.size(), b.m_atoms.size());
+        ASSERT_EQ(a.m_links.size(), b.m_links.size());
+        EXPECT_EQ(a.m_metas.size(), b.m_metas.size());
+        std::map<const CCenter*, std::size_t> indexA;
+        std::map<const CCenter*, std::size_t> indexB;
+        for (std::size_t i = 0; i < a.m_atoms.size(); ++i) {
+            const CCenter& x = *a.m_atoms[i];
+            const CCenter& y = *b.m_atoms[i];
+            indexA[&x] = indexB[&y] = i;
+            EXPECT_TRUE(CEntityArena::IsInBlock(&x)) << i;
+            EXPECT_EQ(x.m_name, y.m_name);
+            EXPECT_EQ(x.AtomicNumber(), y.AtomicNumber());
+            EXPECT_EQ(x.m_massNumber, y.m_massNumber);
+            EXPECT_EQ(x.m_formalCharge.Numerator(), y.m_formalCharge.Numerator());
+            EXPECT_EQ(x.GetX(), y.GetX());
+            EXPECT_EQ(x.GetY(), y.GetY());
+            EXPECT_EQ(x.GetZ(), y.GetZ());
+        }
+        for (std::size_t i = 0; i < a.m_links.size(); ++i) {
+            const CLink& x = *a.m_links[i];
+            const CLink& y = *b.m_links[i];
+            EXPECT_EQ(x.m_bondType, y.m_bondType) << i;
+            EXPECT_EQ(indexA.at(x.AtomA()), indexB.at(y.AtomA())) << i;
+            EXPECT_EQ(indexA.at(x.AtomB()), indexB.at(y.AtomB())) << i;
+        }
+    };
+
+    {
+        SCOPED_TRACE("SD");
+        CQuorDoc document;
+        ASSERT_TRUE(document.Open(sd));
+        ASSERT_EQ(document.MoleculeCount(), 365);
+        EXPECT_EQ(CEntityArena::ThreadArena(), nullptr);
+        CStream stream;
+        ASSERT_TRUE(stream.OpenFile(sd, "r"));
+        for (int i = 0; i < document.MoleculeCount(); ++i) {
+            SCOPED_TRACE(i);
+            CMolecule alone("", "");
+            int dimension = 3;
+            CMsgStack messages;
+            ASSERT_TRUE(alone.ReadMolfile(stream, dimension, messages));
+            EXPECT_FALSE(CEntityArena::IsInBlock(alone.m_geometry.m_atoms.front().get()));
+            same(*document.GetMolecule(i), alone);
+        }
+    }
+    {
+        SCOPED_TRACE("SMILES");
+        CQuorDoc document;
+        ASSERT_TRUE(document.Open(smi));
+        ASSERT_EQ(document.MoleculeCount(), static_cast<int>(lines.size()));
+        EXPECT_EQ(CEntityArena::ThreadArena(), nullptr);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            CMolecule alone("", "");
+            EXPECT_EQ(alone.ReadSmiles(lines[i], ""), "");
+            same(*document.GetMolecule(static_cast<int>(i)), alone);
+        }
     }
 }
 
