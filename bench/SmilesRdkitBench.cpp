@@ -1,8 +1,10 @@
 // Canonical SMILES writing and reading with completion beside RDKit on the
 // same molecules: 10,000 drug-sized ones (the first 300 for reading), C60 and
 // a dendrimer.  For writing each side parses the strings with its own reader
-// once, then only the writing is timed.  A plain main printing molecules per
-// second and the ratio ours / RDKit (goal: at least 1).
+// once, then only the writing is timed, in the program's own dialect and in
+// standard SMILES.  A plain main printing molecules per second and the ratio
+// ours / RDKit (goal: at least 1; for standard SMILES at least 2, half
+// RDKit's time).
 
 #include "core/model/Fragment.h"
 #include "core/smiles/SmilesReader.h"
@@ -93,12 +95,15 @@ std::pair<double, double> PairedRates(size_t count, int rounds, Ours ours, Their
     return {rate(ourTime), rate(theirTime)};
 }
 
+// The standard dialect's goal: twice RDKit's rate (at most half its time).
+constexpr double kStandardGoal = 2.0;
+
 // A line with `isGoal` false is shown for comparison only and judged by no goal.
-void PrintRates(const char* name, const char* what, double ours, double theirs,
-                bool isGoal = true)
+void PrintRates(const char* name, const char* what, double ours, double theirs, bool isGoal = true,
+                double goal = 1.0)
 {
     const double ratio = theirs > 0 ? ours / theirs : 0.0;
-    const char* verdict = !isGoal ? "(for comparison)" : ratio >= 1.0 ? "met" : "not met";
+    const char* verdict = !isGoal ? "(for comparison)" : ratio >= goal ? "met" : "not met";
     std::printf("%-12s %-16s ours %9.0f/s  RDKit %9.0f/s  ratio %6.2f %s\n", name, what, ours,
                 theirs, ratio, verdict);
 }
@@ -112,16 +117,22 @@ bool RunWriting(const SCase& c)
                     ours.size(), theirs.size(), c.strings.size());
         return false;
     }
-    const auto [ourRate, theirRate] = PairedRates(
-        ours.size(), c.rounds,
-        [&](size_t i) {
-            std::string smiles;
-            std::string arrows;
-            CSmilesWriter().WriteSmiles(*ours[i], smiles, arrows);
-            return smiles.size();
-        },
-        [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });
+    const auto write = [&](SmilesDialect dialect) {
+        return PairedRates(
+            ours.size(), c.rounds,
+            [&](size_t i) {
+                std::string smiles;
+                std::string arrows;
+                CSmilesWriter(dialect).WriteSmiles(*ours[i], smiles, arrows);
+                return smiles.size();
+            },
+            [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });
+    };
+    const auto [ourRate, theirRate] = write(SmilesDialect::Program);
     PrintRates(c.name, "writing", ourRate, theirRate);
+    // Standard SMILES is what RDKit writes too: its goal is half RDKit's time.
+    const auto [standardRate, theirStandardRate] = write(SmilesDialect::Standard);
+    PrintRates(c.name, "standard", standardRate, theirStandardRate, true, kStandardGoal);
     return true;
 }
 

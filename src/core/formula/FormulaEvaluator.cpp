@@ -8,11 +8,13 @@
 #include "core/storage/StringHelpers.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -112,11 +114,20 @@ size_t LabelArgumentLength(const char* pText)
     return *p == ')' ? static_cast<size_t>(p - pText) : 0;
 }
 
+// Appends the number's decimal digits; a key is made for every kept column
+// a cell reads, so it takes no text of its own.
+void AppendKeyNumber(std::string& key, long number)
+{
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    key.append(digits, static_cast<size_t>(result.ptr - digits));
+}
+
 // Appends the part with its length first, so that no two lists of parts
 // make the same key.
 void AppendKeyPart(std::string& key, std::string_view part)
 {
-    key += std::to_string(part.size());
+    AppendKeyNumber(key, static_cast<long>(part.size()));
     key += ':';
     key += part;
 }
@@ -350,6 +361,7 @@ void CFormulaEvaluator::SetDocument(const CSheetDocument* pDocument)
 void CFormulaEvaluator::BeginEvaluation()
 {
     m_steps = 0;
+    m_keyPrefixReady = false;
     m_textBytes = 0;
     CColumnCache* pCache = Cache();
     m_pPassReadings = pCache != nullptr ? &pCache->Readings() : nullptr;
@@ -917,7 +929,9 @@ int CFormulaEvaluator::GatherKeptLabel(const std::string& label, CKeptColumn& ow
     const auto gather = [&](std::vector<double>& values) {
         return GatherRows(values, [&](CValue& value) { return EvaluateLabel(label, value); });
     };
-    return KeptOrComputed(ColumnKey('L', label), gather, own, pColumn);
+    std::string& key = ClearedKeyBuffer();
+    AppendColumnKey(key, 'L', label);
+    return KeptOrComputed(key, gather, own, pColumn);
 }
 
 int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColumn*& pColumn)
@@ -925,13 +939,14 @@ int CFormulaEvaluator::GatherArgumentOrColumn(CKeptColumn& own, const CKeptColum
     pColumn = &own;
     if (*m_pCursor != '(')
         return GatherKeptLabel(m_columnLabel, own, pColumn);
-    const std::string key = ArgumentKey();
+    std::string& key = ClearedKeyBuffer();
+    const bool kept = AppendArgumentKey(key);
     ++m_pCursor;
     if (*m_pCursor == '\0')
         return P_TRUNC;
     const auto gather = [this](std::vector<double>& values) { return GatherExpression(values); };
     // Any other expression is gathered afresh: what it costs is its own.
-    const int code = key.empty() ? gather(own.numbers) : KeptOrComputed(key, gather, own, pColumn);
+    const int code = kept ? KeptOrComputed(key, gather, own, pColumn) : gather(own.numbers);
     return code != P_OK ? code : Expect(')');
 }
 
@@ -945,36 +960,46 @@ std::string CFormulaEvaluator::SpentCellKey(const std::string& label, const std:
     return key;
 }
 
-std::string CFormulaEvaluator::ArgumentKey() const
+bool CFormulaEvaluator::AppendArgumentKey(std::string& key)
 {
-    if (*m_pCursor != '(')
-        return ColumnKey('L', m_columnLabel);
+    if (*m_pCursor != '(') {
+        AppendColumnKey(key, 'L', m_columnLabel);
+        return true;
+    }
     const size_t length = LabelArgumentLength(m_pCursor + 1);
-    return length > 0 ? ColumnKey('A', std::string_view(m_pCursor + 1, length)) : std::string();
+    if (length == 0)
+        return false;
+    AppendColumnKey(key, 'A', std::string_view(m_pCursor + 1, length));
+    return true;
 }
 
-std::string CFormulaEvaluator::ColumnKey(char kind, std::string_view name) const
+void CFormulaEvaluator::AppendColumnKey(std::string& key, char kind, std::string_view name)
 {
     // Besides the document's rows and rules, a label's column depends on
     // the labels open (one of them met again is recursive), how deeply the
     // expressions are nested already, and the column it is evaluated for
     // (@col, a statistic without argument); the row it starts from it does
-    // not, as it visits every row.
-    std::string key(1, kind);
-    key += std::to_string(RowCount());
-    key += ' ';
-    key += std::to_string(m_column);
-    key += ' ';
-    key += std::to_string(m_depth);
+    // not, as it visits every row.  What holds for the whole evaluation is
+    // put together once.
+    if (!m_keyPrefixReady) {
+        m_keyPrefix.clear();
+        AppendKeyNumber(m_keyPrefix, RowCount());
+        m_keyPrefix += ' ';
+        AppendKeyNumber(m_keyPrefix, m_column);
+        m_keyPrefix += ' ';
+        AppendKeyPart(m_keyPrefix, m_columnLabel);
+        m_keyPrefixReady = true;
+    }
+    key += kind;
+    key += m_keyPrefix;
+    AppendKeyNumber(key, m_depth);
     key += ' ';
     AppendKeyPart(key, name);
-    AppendKeyPart(key, m_columnLabel);
     for (const std::string_view open : m_labelStack)
         AppendKeyPart(key, open);
-    return key;
 }
 
-int CFormulaEvaluator::KeptOrComputed(const std::string& key,
+int CFormulaEvaluator::KeptOrComputed(std::string& key,
                                       const std::function<int(std::vector<double>&)>& compute,
                                       CKeptColumn& own, const CKeptColumn*& pColumn)
 {
@@ -984,6 +1009,9 @@ int CFormulaEvaluator::KeptOrComputed(const std::string& key,
         m_pCursor += pColumn->read;
         return pColumn->code;
     }
+    // The key is taken before the computation, which may build keys of its
+    // own in the same buffer.
+    const std::string ownKey = std::move(key);
     const char* pStart = m_pCursor;
     own.code = compute(own.numbers);
     own.read = static_cast<size_t>(m_pCursor - pStart);
@@ -992,7 +1020,7 @@ int CFormulaEvaluator::KeptOrComputed(const std::string& key,
         own.numbers = std::vector<double>();
     // What a spent budget cut short is no answer: the next evaluation, on a
     // budget of its own, may finish it.
-    pColumn = BudgetSpent() ? nullptr : store.KeepColumn(key, std::move(own));
+    pColumn = BudgetSpent() ? nullptr : store.KeepColumn(ownKey, std::move(own));
     if (pColumn == nullptr)
         pColumn = &own;
     return pColumn->code;

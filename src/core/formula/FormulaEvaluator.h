@@ -206,19 +206,28 @@ private:
     int GatherKeptLabel(const std::string& label, CKeptColumn& own, const CKeptColumn*& pColumn);
 
     // ---- kept columns ----
-    // The key under which the column store keeps what is worked out at the
-    // cursor for a label's column: "(" A ")" with A a label's name, or
-    // without "(" the column label; empty for any other argument.
-    std::string ArgumentKey() const;
-    // The key of a kept result of that kind and name: it holds everything
-    // besides the document that the result depends on.
-    std::string ColumnKey(char kind, std::string_view name) const;
+    // Keys are built in one buffer of the evaluator, whose room stays from
+    // cell to cell: a cell that reads a kept column many times over makes
+    // no key text of its own.  The buffer, emptied.
+    std::string& ClearedKeyBuffer()
+    {
+        m_keyBuffer.clear();
+        return m_keyBuffer;
+    }
+    // Appends the key under which the column store keeps what is worked out
+    // at the cursor for a label's column: "(" A ")" with A a label's name,
+    // or without "(" the column label; false, nothing appended, for any
+    // other argument.
+    bool AppendArgumentKey(std::string& key);
+    // Appends the key of a kept result of that kind and name: it holds
+    // everything besides the document that the result depends on.
+    void AppendColumnKey(std::string& key, char kind, std::string_view name);
     // The column kept under the key (its cursor advance applied), else
     // `compute` run at the cursor and kept unless it spent the budget;
-    // pColumn points into the column store or at own.
-    int KeptOrComputed(const std::string& key,
-                       const std::function<int(std::vector<double>&)>& compute, CKeptColumn& own,
-                       const CKeptColumn*& pColumn);
+    // pColumn points into the column store or at own.  The key is taken
+    // (left empty) when it is computed, so that the key buffer may be it.
+    int KeptOrComputed(std::string& key, const std::function<int(std::vector<double>&)>& compute,
+                       CKeptColumn& own, const CKeptColumn*& pColumn);
 
     // ---- functions of the table (FormulaFunctions.cpp) ----
     template <const double& kValue> int Constant(CValue& value) { return value.SetNumber(kValue); }
@@ -440,6 +449,11 @@ private:
     // Made on first use: most cells read no column, and every cell makes a
     // fresh evaluator.
     std::unique_ptr<CColumnCache> m_pEvaluationColumns;
+    std::string m_keyBuffer; // see ClearedKeyBuffer
+    // The part of every column key that holds for the whole evaluation: the
+    // rows, the column and its label; made on the first key.
+    std::string m_keyPrefix;
+    bool m_keyPrefixReady = false;
 };
 
 // Puts the current row and its molecule back on every path out of a

@@ -326,16 +326,13 @@ int CFormulaEvaluator::ColumnStatistic(Statistic statistic, CValue& value)
     };
     // The statistic of a kept column is kept beside it: every cell of a
     // column that divides by a sum reads it.
-    const std::string columnKey = ArgumentKey();
+    std::string& key = ClearedKeyBuffer();
+    key += 'S';
+    key += static_cast<char>('0' + static_cast<int>(statistic));
     CKeptColumn own;
     const CKeptColumn* pResult = &own;
-    int code = P_OK;
-    if (columnKey.empty()) {
-        code = compute(own.numbers);
-    } else {
-        const char kind[] = {'S', static_cast<char>('0' + static_cast<int>(statistic)), '\0'};
-        code = KeptOrComputed(kind + columnKey, compute, own, pResult);
-    }
+    const int code =
+        AppendArgumentKey(key) ? KeptOrComputed(key, compute, own, pResult) : compute(own.numbers);
     return code != P_OK ? code : value.SetNumber(pResult->numbers.front());
 }
 

@@ -331,6 +331,47 @@ TEST(CFormulaColumnCache, AnEvaluatorUsedAgainReadsTheDocumentAgain)
     EXPECT_EQ(after, "11.3000000");
 }
 
+TEST(CFormulaColumnCache, AnEvaluatorUsedAgainKeysItsColumnsByTheNewCell)
+{
+    // One evaluator through one cache for cells of other columns, column
+    // labels and row counts: a column kept for one cell is never another's.
+    CTestSheet three(3);
+    CTestSheet five(5);
+    for (CTestSheet* pSheet : {&three, &five}) {
+        pSheet->m_sheet.m_titles.SetRule("cc", "=@col");
+        pSheet->m_sheet.m_titles.SetRule("A", "=@row");
+        pSheet->m_sheet.m_titles.SetRule("B", "=@row*10");
+    }
+    struct Cell
+    {
+        const CTestSheet* pSheet;
+        int column;
+        const char* label;
+        const char* rule;
+        const char* text;
+    };
+    const Cell cells[] = {
+        {&three, 1, "A", "=@sum(cc)", "3.00000000"},
+        {&three, 2, "A", "=@sum(cc)", "6.00000000"},
+        {&three, 1, "A", "=@sum", "6.00000000"},
+        {&three, 1, "B", "=@sum", "60.0000000"},
+        {&three, 1, "B", "=@sum(B)+@sum", "120.000000"},
+        {&five, 1, "B", "=@sum", "150.000000"},
+        {&five, 2, "A", "=@sum(cc)", "10.0000000"},
+    };
+    CColumnCache cache;
+    three.m_pCache = &cache;
+    five.m_pCache = &cache;
+    CFormulaEvaluator evaluator;
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(std::string(cell.label) + " " + cell.rule);
+        std::string text;
+        EXPECT_EQ(evaluator.EvaluateText(cell.pSheet, 1, cell.column, cell.label, cell.rule, text),
+                  P_OK);
+        EXPECT_EQ(text, cell.text);
+    }
+}
+
 TEST(CFormulaColumnCache, KeepsWhatItWasGivenUntilCleared)
 {
     CColumnCache cache;
