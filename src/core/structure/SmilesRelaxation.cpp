@@ -167,6 +167,10 @@ constexpr double kLeastVolumeShare = 0.25;
 // A face within this share of a regular centre's volume of flat counts as on
 // the centre's side when the centres to guard are chosen.
 constexpr double kFlatFaceShare = 0.1;
+// Parting keeps each face of a centre of four neighbours at least this share
+// of a regular centre's volume (or as it was placed, when less): a reader
+// takes a centre flatter than a tenth as not reaching its configuration.
+constexpr double kKeptFaceShare = 0.15;
 
 class CRelaxation
 {
@@ -271,7 +275,8 @@ public:
                 m_guardSenses = true;
                 Relax(true);
             }
-            if (!KeepsConfigurations() || !KeepsSenses() || Distorts(settled))
+            if (!KeepsConfigurations() || !KeepsSenses() || !KeepsFaces(placed) ||
+                Distorts(settled))
                 continue;
             const double after = WorstContact();
             if (after > bestContact) {
@@ -300,6 +305,32 @@ private:
         if (nu < 1e-9 || nv < 1e-9)
             return 0.0;
         return std::acos(std::clamp(Dot(u, v) / (nu * nv), -1.0, 1.0)) * 180.0 / kPi;
+    }
+
+    // Whether every centre of four neighbours keeps each face of its
+    // neighbours on the side it had at `placed`, and not flatter than it was
+    // there or than kKeptFaceShare of a regular centre's: the volume of its
+    // first three neighbours alone lets a hydrogen pass through, and a
+    // squashed centre no longer reads as the configuration it was given.
+    bool KeepsFaces(const std::vector<Vec>& placed) const
+    {
+        for (size_t c = 0; c < m_atoms.size(); ++c) {
+            const std::vector<size_t>& list = m_neighbours[c];
+            if (list.size() != 4 || m_atoms[c]->m_hybrid != 4)
+                continue;
+            const CSense sense{c, {list[0], list[1], list[2], list[3]}, 1.0, 0.0};
+            for (const std::array<size_t, 3>& face : kFaces) {
+                const double before = FaceVolume(placed, sense, face);
+                double least = kKeptFaceShare * kRegularVolume;
+                for (size_t x : face)
+                    least *= Norm(Sub(m_positions[sense.neighbours[x]], m_positions[c]));
+                const double after = FaceVolume(m_positions, sense, face);
+                if (before * after <= 0.0 ||
+                    std::fabs(after) < std::min(std::fabs(before), least))
+                    return false;
+            }
+        }
+        return true;
     }
 
     // Whether a bond length or a bond angle lies too far from where the
