@@ -47,11 +47,17 @@ constexpr double kHydrogenApart = 2.2;
 constexpr double kHydrogensApart = 1.8;
 // Kept apart, atoms stand at least this much (angstrom) beyond their contact
 // distance, so that rounding leaves no contact.
-constexpr double kContactMargin = 0.05;
+constexpr double kContactMargin = 0.1;
 // The firmness of keeping atoms apart, relative to that of the bond angles,
 // in the rounds of parting contacts: each round starts again from the
 // placement, firmer, until no contact is left.
-constexpr std::array<double, 4> kPartingScales = {1.0, 4.0, 16.0, 64.0};
+constexpr std::array<double, 7> kPartingScales = {1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0};
+// A parting round that leaves a bond length further than this (angstrom) or
+// a bond angle further than this (degrees) from where the relaxation leaves
+// it without the parting distorts the molecule more than the contact it
+// clears and is not kept.
+constexpr double kMostBondChange = 0.08;
+constexpr double kMostAngleChange = 15.0;
 constexpr int kMostSteps = 3000;
 // Pairs further apart than this (angstrom) are not kept apart while atoms on
 // top of each other are only pushed apart.
@@ -121,6 +127,15 @@ struct CDistance
     double weight = 1.0;
 };
 
+// The angle a-centre-b a relaxation holds, degrees.
+struct CAngle
+{
+    size_t a = 0;
+    size_t centre = 0;
+    size_t b = 0;
+    double degrees = 0.0;
+};
+
 // The signed volume of a centre's first three neighbours about it.
 struct CVolume
 {
@@ -152,6 +167,10 @@ constexpr double kLeastVolumeShare = 0.25;
 // A face within this share of a regular centre's volume of flat counts as on
 // the centre's side when the centres to guard are chosen.
 constexpr double kFlatFaceShare = 0.1;
+// Parting keeps each face of a centre of four neighbours at least this share
+// of a regular centre's volume (or as it was placed, when less): a reader
+// takes a centre flatter than a tenth as not reaching its configuration.
+constexpr double kKeptFaceShare = 0.15;
 
 class CRelaxation
 {
@@ -230,6 +249,7 @@ public:
     // configuration and leaves the worst contact wider than placed.
     bool PartContacts()
     {
+        m_partContacts = true;
         CollectBonds();
         CollectAngles();
         CollectDoubleBonds();
@@ -240,6 +260,9 @@ public:
         if (before >= 1.0)
             return false;
         const std::vector<Vec> placed = m_positions;
+        m_apartScale = 0.0;
+        Relax(true);
+        const std::vector<Vec> settled = m_positions;
         std::vector<Vec> best;
         double bestContact = before;
         for (const double scale : kPartingScales) {
@@ -252,7 +275,8 @@ public:
                 m_guardSenses = true;
                 Relax(true);
             }
-            if (!KeepsConfigurations() || !KeepsSenses())
+            if (!KeepsConfigurations() || !KeepsSenses() || !KeepsFaces(placed) ||
+                Distorts(settled))
                 continue;
             const double after = WorstContact();
             if (after > bestContact) {
@@ -271,6 +295,60 @@ public:
 
 private:
     size_t Index(const CCenter& atom) const { return static_cast<size_t>(atom.m_mark); }
+
+    static double AngleAt(const std::vector<Vec>& p, size_t a, size_t c, size_t b)
+    {
+        const Vec u = Sub(p[a], p[c]);
+        const Vec v = Sub(p[b], p[c]);
+        const double nu = Norm(u);
+        const double nv = Norm(v);
+        if (nu < 1e-9 || nv < 1e-9)
+            return 0.0;
+        return std::acos(std::clamp(Dot(u, v) / (nu * nv), -1.0, 1.0)) * 180.0 / kPi;
+    }
+
+    // Whether every centre of four neighbours keeps each face of its
+    // neighbours on the side it had at `placed`, and not flatter than it was
+    // there or than kKeptFaceShare of a regular centre's: the volume of its
+    // first three neighbours alone lets a hydrogen pass through, and a
+    // squashed centre no longer reads as the configuration it was given.
+    bool KeepsFaces(const std::vector<Vec>& placed) const
+    {
+        for (size_t c = 0; c < m_atoms.size(); ++c) {
+            const std::vector<size_t>& list = m_neighbours[c];
+            if (list.size() != 4 || m_atoms[c]->m_hybrid != 4)
+                continue;
+            const CSense sense{c, {list[0], list[1], list[2], list[3]}, 1.0, 0.0};
+            for (const std::array<size_t, 3>& face : kFaces) {
+                const double before = FaceVolume(placed, sense, face);
+                double least = kKeptFaceShare * kRegularVolume;
+                for (size_t x : face)
+                    least *= Norm(Sub(m_positions[sense.neighbours[x]], m_positions[c]));
+                const double after = FaceVolume(m_positions, sense, face);
+                if (before * after <= 0.0 ||
+                    std::fabs(after) < std::min(std::fabs(before), least))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether a bond length or a bond angle lies too far from where the
+    // same relaxation without the parting (`settled`) leaves it.
+    bool Distorts(const std::vector<Vec>& settled) const
+    {
+        for (const auto& entry : m_length) {
+            const auto& [i, k] = entry.first;
+            if (std::fabs(Norm(Sub(m_positions[i], m_positions[k])) -
+                          Norm(Sub(settled[i], settled[k]))) > kMostBondChange)
+                return true;
+        }
+        for (const CAngle& t : m_angles)
+            if (std::fabs(AngleAt(m_positions, t.a, t.centre, t.b) -
+                          AngleAt(settled, t.a, t.centre, t.b)) > kMostAngleChange)
+                return true;
+        return false;
+    }
 
     // The bonds close first, the atoms part after: pushed apart from the
     // start, a long chain folds onto itself before its ends meet.
@@ -403,6 +481,7 @@ private:
                 angle = placed;
         }
         m_distances.push_back({a, b, OppositeSide(la, lb, angle), 0.5});
+        m_angles.push_back({a, c, b, angle});
     }
 
     bool SharesAnotherNeighbour(size_t a, size_t b, size_t c) const
@@ -636,7 +715,7 @@ private:
         const int hydrogens = (m_atoms[i]->m_element == 1) + (m_atoms[k]->m_element == 1);
         const double usual =
             hydrogens == 0 ? kHeavyApart : (hydrogens == 1 ? kHydrogenApart : kHydrogensApart);
-        return std::max(usual, Contact(i, k) + kContactMargin);
+        return m_partContacts ? std::max(usual, Contact(i, k) + kContactMargin) : usual;
     }
 
     double Contact(size_t i, size_t k) const
@@ -782,6 +861,8 @@ private:
     std::vector<const CLink*> m_bonds;
     std::map<std::pair<size_t, size_t>, double> m_length;
     std::vector<CDistance> m_distances;
+    // The bond angles as the relaxation holds them.
+    std::vector<CAngle> m_angles;
     std::vector<CDistance> m_apart;
     // ApartWithinReach's list and the positions it was made at.
     mutable std::vector<size_t> m_apartWithinReach;
@@ -791,6 +872,8 @@ private:
     bool m_keepApart = true;
     bool m_guardSenses = false;
     double m_apartScale = 1.0;
+    // Parting contacts: atoms are kept at least their contact distance apart.
+    bool m_partContacts = false;
     // Double bonds as d, a, b, e with +1 for cis and -1 for trans.
     std::vector<CVolume> m_across;
 };

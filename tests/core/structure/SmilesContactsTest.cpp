@@ -152,9 +152,25 @@ CCenter& HeavyAtom(CFragment& fragment, int k)
 
 } // namespace
 
+// The least ratio of distance to the sum of the van der Waals radii over
+// the pairs of atoms of separate molecules.
+double LeastApart(const CFragment& fragment)
+{
+    const std::vector<int> molecule = Molecules(fragment);
+    double least = 1e300;
+    const auto& atoms = fragment.m_atoms;
+    for (size_t i = 0; i < atoms.size(); ++i)
+        for (size_t k = i + 1; k < atoms.size(); ++k)
+            if (molecule[i] != molecule[k])
+                least = std::min(least, Distance(*atoms[i], *atoms[k]) /
+                                            (CSmiles::VanDerWaalsRadius(atoms[i]->m_element) +
+                                             CSmiles::VanDerWaalsRadius(atoms[k]->m_element)));
+    return least;
+}
+
 // The molecules of a dotted text stand apart: no two atoms of separate ones
 // closer than the sum of their van der Waals radii, whichever is written
-// first, however many there are.
+// first, however many there are, and wherever the first one was placed.
 TEST(CSmilesFinishPlacement, SeparateMoleculesStandApart)
 {
     const std::string strychnine =
@@ -166,18 +182,19 @@ TEST(CSmilesFinishPlacement, SeparateMoleculesStandApart)
         CFragment fragment;
         CSmilesReader reader;
         ASSERT_EQ(reader.ReadSmiles(fragment, text), 0);
-        const std::vector<int> molecule = Molecules(fragment);
-        double least = 1e300;
-        const auto& atoms = fragment.m_atoms;
-        for (size_t i = 0; i < atoms.size(); ++i)
-            for (size_t k = i + 1; k < atoms.size(); ++k)
-                if (molecule[i] != molecule[k])
-                    least = std::min(least,
-                                     Distance(*atoms[i], *atoms[k]) /
-                                         (CSmiles::VanDerWaalsRadius(atoms[i]->m_element) +
-                                          CSmiles::VanDerWaalsRadius(atoms[k]->m_element)));
-        EXPECT_GE(least, 1.0);
+        EXPECT_GE(LeastApart(fragment), 1.0);
         EXPECT_GE(WorstContact(fragment), 1.0);
+        // The first molecule moved along y and z onto the others' way.
+        const std::vector<int> molecule = Molecules(fragment);
+        for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+            if (molecule[i] == 0) {
+                Vec p = PositionOf(*fragment.m_atoms[i]);
+                p[1] += 9.0;
+                p[2] += 1.0;
+                fragment.m_atoms[i]->SetPosition(p.data());
+            }
+        CSmiles::SeparateSegments(fragment);
+        EXPECT_GE(LeastApart(fragment), 1.0);
     }
 }
 
