@@ -176,11 +176,18 @@ PAIR_TURN = 2.0
 # how firmly a pyrimidine keeps its standard angles at C1' against the pairing
 GLYCOSIDIC_ANGLE_WEIGHT = 1.0
 # The joint fit of the B-group sugar and its bases: the weights of the
-# sugar's standard angles (per degree, also the glycosidic angles at C1'),
-# of its place in the fibre model and of its standard bonds (per angstrom).
-JOINT_ANGLE_WEIGHT = 4.0
-JOINT_FIBRE_WEIGHT = 3.0
-JOINT_BOND_WEIGHT = 300.0
+# sugar's standard angles (per degree), of its place in the fibre model and
+# of its standard bonds (per angstrom): the sugar keeps its standard shape
+# (Parkinson et al.) and gives way in its place.
+JOINT_ANGLE_WEIGHT = 10.0
+JOINT_FIBRE_WEIGHT = 1.0
+JOINT_BOND_WEIGHT = 3000.0
+# and of the clearances between the residues of a built helix (per angstrom)
+JOINT_CLASH_WEIGHT = 100.0
+# and of the angles at C1' to the bases (per degree)
+JOINT_GLYCOSIDIC_WEIGHT = 10.0
+# and of the base pair's hydrogen bonds (times those of pair_residuals)
+JOINT_PAIR_WEIGHT = 8.0
 # C1'-N9 and C1'-N1 (Parkinson et al.)
 PURINE_GLYCOSIDIC = 1.461
 PYRIMIDINE_GLYCOSIDIC = 1.471
@@ -643,15 +650,16 @@ def pair_b_group(sugar, local, chi, flat):
         # the sugar's standard bonds and angles held firmly and its place
         # loosely, so that the residues of the helix keep clear of each other
         res = list(sugar_residuals(p, JOINT_ANGLE_WEIGHT, JOINT_FIBRE_WEIGHT, JOINT_BOND_WEIGHT))
-        res += pose_residuals(local, x[27:33], p, chi, "N9", "C4", JOINT_ANGLE_WEIGHT, 1000.0) + flat(a)
+        res += pose_residuals(local, x[27:33], p, chi, "N9", "C4", JOINT_GLYCOSIDIC_WEIGHT,
+                              1000.0) + flat(a)
         # the thymine as fit_pyrimidine poses it on this sugar, so that the
         # clearances hold for the thymine the group keeps
-        res += pose_residuals(thymine_local, x[33:39], p, chi, "N1", "C2", JOINT_ANGLE_WEIGHT,
-                              1000.0)
-        res += list(2.0 * A(pair_residuals(a, turned, pairs)))
+        res += pose_residuals(thymine_local, x[33:39], p, chi, "N1", "C2",
+                              JOINT_GLYCOSIDIC_WEIGHT, 1000.0)
+        res += list(JOINT_PAIR_WEIGHT * A(pair_residuals(a, turned, pairs)))
         glycosidic = dict(p, N9=a["N9"])
         res += chirality_residuals(glycosidic, reference, [("C1*", "C2*", "O4*", "N9")])
-        res += clash_residuals(p, a, t, twist, rise)
+        res += clash_residuals(p, a, t, twist, rise, JOINT_CLASH_WEIGHT)
         return A(res)
 
     reference = {n: A([xx, y, z]) for n, xx, y, z in SUGAR_A}

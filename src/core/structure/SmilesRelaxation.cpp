@@ -325,8 +325,7 @@ private:
                 for (size_t x : face)
                     least *= Norm(Sub(m_positions[sense.neighbours[x]], m_positions[c]));
                 const double after = FaceVolume(m_positions, sense, face);
-                if (before * after <= 0.0 ||
-                    std::fabs(after) < std::min(std::fabs(before), least))
+                if (before * after <= 0.0 || std::fabs(after) < std::min(std::fabs(before), least))
                     return false;
             }
         }
@@ -729,8 +728,8 @@ private:
     {
         double worst = std::numeric_limits<double>::infinity();
         for (const CDistance& t : m_apart)
-            worst = std::min(worst,
-                             Norm(Sub(m_positions[t.i], m_positions[t.k])) / Contact(t.i, t.k));
+            worst =
+                std::min(worst, Norm(Sub(m_positions[t.i], m_positions[t.k])) / Contact(t.i, t.k));
         return worst;
     }
 

@@ -7,16 +7,20 @@ must read two polymer chains, each closed by TER, whose sequences read 5' to
 3' are the built strand and its complement, and every phosphate must join
 the O3' of a residue to the O5' of the next one in the file.  Every bond the
 file's CONECT records give between heavy atoms, and every angle two such
-bonds make, must lie within 0.03 A and 5 degrees of the standard values of
-Parkinson et al. (Acta Cryst. D52 (1996) 57) for the sugar pucker of the
-form (C2'-endo for B-DNA, C3'-endo for A-DNA and A-RNA) and of Clowney et
-al. (J. Am. Chem. Soc. 118 (1996) 509) for the bases; a bond the tables do
-not hold fails.  The strand ends' hydroxyl hydrogens must stand 0.96-0.97 A
-from their oxygen at 108 +- 5 degrees.  No two heavy atoms of different
+bonds make, in every residue, must lie within 0.02 A and 3 degrees (the A
+helix 0.03 A and 5 degrees, see A_FORM_ANGLE_TOLERANCE) of the standard
+values: those of the deoxyribose (DNA) or ribose (RNA) and the
+phosphodiester link of Gelbin et al. (J. Am. Chem. Soc. 118 (1996) 519) as
+Parkinson et al. (Acta Cryst. D52 (1996) 57) give them for refinement, and
+those of the bases of Clowney et al. (J. Am. Chem. Soc. 118 (1996) 509); a
+bond the tables do not hold fails.  The strand ends' hydroxyl hydrogens must
+stand 0.96-0.97 A from their oxygen at 108 +- 5 degrees.  No two heavy atoms of different
 residues may come closer than 3.0 A, but those the CONECT records join
 within three bonds (the phosphodiester link), the hydrogen-bonded atoms of
 each Watson-Crick pair, and an amino nitrogen and a base's keto oxygen, both
-at 2.7-3.1 A.  A missing gemmi module fails.
+at 2.7-3.1 A; in a B-form RNA the 2'-hydroxyl oxygen of a C2'-endo ribose
+meets the next base (why RNA does not take the B form), so its contacts are
+not judged there.  A missing gemmi module fails.
 """
 
 import math
@@ -26,18 +30,26 @@ import sys
 
 import gemmi
 
-BOND_TOLERANCE = 0.03
-ANGLE_TOLERANCE = 5.0
+BOND_TOLERANCE = 0.02
+ANGLE_TOLERANCE = 3.0
+# The A helix's sugar is still the fixed coordinate set of its templates,
+# whose ring angles at C3' lie about 4 degrees off the standard (C2'-C3'-O3'
+# 115.0, C2'-C3'-C4' 99.0): it is held to the looser bounds until its
+# templates are fitted to the standard as the B helix's are.
+A_FORM_BOND_TOLERANCE = 0.03
+A_FORM_ANGLE_TOLERANCE = 5.0
 
 # sequence, strand type (0 DNA, 3 RNA), helix (1 A, 2 B), sugar table
 CASES = [
-    ("A-G-T-C-A-T-G-C", 0, 2, "deoxy C2'-endo"),
-    ("A-G-T-C-A-T-G-C", 0, 1, "deoxy C3'-endo"),
-    ("A-G-U-C-A-U-G-C", 3, 1, "ribose C3'-endo"),
+    ("A-G-T-C-A-T-G-C", 0, 2, "deoxyribose"),
+    ("A-G-T-C-A-T-G-C", 0, 1, "deoxyribose"),
+    ("A-G-U-C-A-U-G-C", 3, 1, "ribose"),
+    ("A-G-U-C-A-U-G-C", 3, 2, "ribose"),
     # every one of the sixteen steps, for the contacts between stacked residues
-    ("A-A-C-A-G-A-T-C-C-G-C-T-G-G-T-T-A", 0, 2, "deoxy C2'-endo"),
-    ("A-A-C-A-G-A-T-C-C-G-C-T-G-G-T-T-A", 0, 1, "deoxy C3'-endo"),
-    ("A-A-C-A-G-A-U-C-C-G-C-U-G-G-U-U-A", 3, 1, "ribose C3'-endo"),
+    ("A-A-C-A-G-A-T-C-C-G-C-T-G-G-T-T-A", 0, 2, "deoxyribose"),
+    ("A-A-C-A-G-A-T-C-C-G-C-T-G-G-T-T-A", 0, 1, "deoxyribose"),
+    ("A-A-C-A-G-A-U-C-C-G-C-U-G-G-U-U-A", 3, 1, "ribose"),
+    ("A-A-C-A-G-A-U-C-C-G-C-U-G-G-U-U-A", 3, 2, "ribose"),
 ]
 
 PAIR = {"DNA": {"A": "T", "T": "A", "G": "C", "C": "G"},
@@ -85,41 +97,36 @@ BASE_ANGLES = {
           ("C5", "C4", "O4"): 125.9},
 }
 
-# Sugar-phosphate backbone (Parkinson et al. 1996) by pucker; "-P" is the
-# phosphorus of the next residue, "+O3'" the O3' of the residue before.
+# The sugar-phosphate backbone: Gelbin et al. (1996) for the deoxyribose
+# and ribose, as Parkinson et al. (1996) tabulate them for refinement, the
+# mean over the puckers of the crystal structures of nucleosides and
+# nucleotides.  "-P" is the phosphorus of the next residue, "+O3'" the O3'
+# of the residue before.
 SUGAR_BONDS = {
-    "deoxy C2'-endo": {("C1'", "C2'"): 1.521, ("C2'", "C3'"): 1.525, ("C3'", "C4'"): 1.528,
-                       ("C4'", "O4'"): 1.446, ("O4'", "C1'"): 1.420, ("C3'", "O3'"): 1.431,
-                       ("C4'", "C5'"): 1.511, ("C5'", "O5'"): 1.440},
-    "deoxy C3'-endo": {("C1'", "C2'"): 1.518, ("C2'", "C3'"): 1.525, ("C3'", "C4'"): 1.521,
-                       ("C4'", "O4'"): 1.453, ("O4'", "C1'"): 1.418, ("C3'", "O3'"): 1.423,
-                       ("C4'", "C5'"): 1.508, ("C5'", "O5'"): 1.440},
-    "ribose C3'-endo": {("C1'", "C2'"): 1.528, ("C2'", "C3'"): 1.525, ("C3'", "C4'"): 1.524,
-                        ("C4'", "O4'"): 1.453, ("O4'", "C1'"): 1.414, ("C3'", "O3'"): 1.423,
-                        ("C4'", "C5'"): 1.508, ("C5'", "O5'"): 1.420, ("C2'", "O2'"): 1.413},
+    "deoxyribose": {("C1'", "C2'"): 1.521, ("C2'", "C3'"): 1.518, ("C3'", "C4'"): 1.528,
+                    ("C4'", "O4'"): 1.446, ("O4'", "C1'"): 1.420, ("C3'", "O3'"): 1.431,
+                    ("C4'", "C5'"): 1.511, ("C5'", "O5'"): 1.440},
+    "ribose": {("C1'", "C2'"): 1.528, ("C2'", "C3'"): 1.525, ("C3'", "C4'"): 1.524,
+               ("C4'", "O4'"): 1.453, ("O4'", "C1'"): 1.414, ("C3'", "O3'"): 1.423,
+               ("C4'", "C5'"): 1.510, ("C5'", "O5'"): 1.440, ("C2'", "O2'"): 1.413},
 }
 PHOSPHATE_BONDS = {("P", "OP1"): 1.485, ("P", "OP2"): 1.485, ("P", "O5'"): 1.593,
                    ("P", "+O3'"): 1.607}
-GLYCOSIDIC_BONDS = {"deoxy C2'-endo": (1.464, 1.473), "deoxy C3'-endo": (1.458, 1.469),
-                    "ribose C3'-endo": (1.458, 1.469)}
+# C1'-N9 (purines) and C1'-N1 (pyrimidines)
+GLYCOSIDIC_BONDS = {"deoxyribose": (1.464, 1.473), "ribose": (1.458, 1.469)}
 
 SUGAR_ANGLES = {
-    "deoxy C2'-endo": {("C1'", "C2'", "C3'"): 102.5, ("C2'", "C3'", "C4'"): 103.1,
-                       ("C3'", "C4'", "O4'"): 105.6, ("C4'", "O4'", "C1'"): 109.7,
-                       ("O4'", "C1'", "C2'"): 106.0, ("C2'", "C3'", "O3'"): 110.6,
-                       ("C4'", "C3'", "O3'"): 110.6, ("C3'", "C4'", "C5'"): 114.7,
-                       ("O4'", "C4'", "C5'"): 109.4, ("C4'", "C5'", "O5'"): 110.2},
-    "deoxy C3'-endo": {("C1'", "C2'", "C3'"): 101.3, ("C2'", "C3'", "C4'"): 102.6,
-                       ("C3'", "C4'", "O4'"): 104.5, ("C4'", "O4'", "C1'"): 109.9,
-                       ("O4'", "C1'", "C2'"): 107.6, ("C2'", "C3'", "O3'"): 111.0,
-                       ("C4'", "C3'", "O3'"): 110.6, ("C3'", "C4'", "C5'"): 115.2,
-                       ("O4'", "C4'", "C5'"): 109.6, ("C4'", "C5'", "O5'"): 110.2},
-    "ribose C3'-endo": {("C1'", "C2'", "C3'"): 101.5, ("C2'", "C3'", "C4'"): 102.7,
-                        ("C3'", "C4'", "O4'"): 104.1, ("C4'", "O4'", "C1'"): 109.8,
-                        ("O4'", "C1'", "C2'"): 106.4, ("C2'", "C3'", "O3'"): 111.0,
-                        ("C4'", "C3'", "O3'"): 110.6, ("C3'", "C4'", "C5'"): 115.2,
-                        ("O4'", "C4'", "C5'"): 109.1, ("C4'", "C5'", "O5'"): 111.6,
-                        ("C1'", "C2'", "O2'"): 110.6, ("C3'", "C2'", "O2'"): 113.3},
+    "deoxyribose": {("C1'", "C2'", "C3'"): 102.7, ("C2'", "C3'", "C4'"): 103.2,
+                    ("C3'", "C4'", "O4'"): 105.6, ("C4'", "O4'", "C1'"): 109.7,
+                    ("O4'", "C1'", "C2'"): 106.1, ("C2'", "C3'", "O3'"): 110.6,
+                    ("C4'", "C3'", "O3'"): 110.3, ("C3'", "C4'", "C5'"): 114.7,
+                    ("O4'", "C4'", "C5'"): 109.4, ("C4'", "C5'", "O5'"): 110.2},
+    "ribose": {("C1'", "C2'", "C3'"): 101.5, ("C2'", "C3'", "C4'"): 102.7,
+               ("C3'", "C4'", "O4'"): 105.5, ("C4'", "O4'", "C1'"): 109.6,
+               ("O4'", "C1'", "C2'"): 106.4, ("C2'", "C3'", "O3'"): 111.0,
+               ("C4'", "C3'", "O3'"): 110.6, ("C3'", "C4'", "C5'"): 115.5,
+               ("O4'", "C4'", "C5'"): 109.2, ("C4'", "C5'", "O5'"): 110.2,
+               ("C1'", "C2'", "O2'"): 110.6, ("C3'", "C2'", "O2'"): 113.3},
 }
 PHOSPHATE_ANGLES = {("C5'", "O5'", "P"): 120.9, ("O5'", "P", "+O3'"): 104.0,
                     ("OP1", "P", "OP2"): 119.6, ("O5'", "P", "OP1"): 108.1,
@@ -127,8 +134,7 @@ PHOSPHATE_ANGLES = {("C5'", "O5'", "P"): 120.9, ("O5'", "P", "+O3'"): 104.0,
                     ("+O3'", "P", "OP2"): 108.3, ("-P", "O3'", "C3'"): 119.7}
 # O4'-C1'-N and C2'-C1'-N; C1'-N9-C4, C1'-N9-C8 (purines) or C1'-N1-C2,
 # C1'-N1-C6 (pyrimidines).
-GLYCOSIDIC_ANGLES = {"deoxy C2'-endo": (108.0, 114.0), "deoxy C3'-endo": (108.5, 113.4),
-                     "ribose C3'-endo": (108.5, 113.4)}
+GLYCOSIDIC_ANGLES = {"deoxyribose": (107.8, 114.2), "ribose": (108.2, 113.4)}
 PURINE_N_ANGLES = {"C4": 126.3, "C8": 127.7}
 PYRIMIDINE_N_ANGLES = {"C2": 118.8, "C6": 120.8}
 
@@ -143,6 +149,7 @@ KETO = ("O2", "O4", "O6")
 
 HYDROXYL_LENGTH = (0.96, 0.97)
 HYDROXYL_ANGLE = 108.0
+HYDROXYL_ANGLE_TOLERANCE = 5.0
 
 
 def usual_name(name):
@@ -199,8 +206,10 @@ def read_conect(path):
     return bonds
 
 
-def check_duplex(label, path, letters, kind, sugar):
+def check_duplex(label, path, letters, kind, sugar, a_form):
     problems = []
+    bond_tolerance = A_FORM_BOND_TOLERANCE if a_form else BOND_TOLERANCE
+    angle_tolerance = A_FORM_ANGLE_TOLERANCE if a_form else ANGLE_TOLERANCE
     structure = gemmi.read_structure(path)
     structure.setup_entities()
     model = structure[0]
@@ -271,7 +280,7 @@ def check_duplex(label, path, letters, kind, sugar):
             continue
         value = distance(atoms[a][3].pos, atoms[b][3].pos)
         measured += 1
-        if abs(value - ideal) > BOND_TOLERANCE:
+        if abs(value - ideal) > bond_tolerance:
             problems.append(f"{where} {value:.3f} A, standard {ideal:.3f}")
     for centre, around in neighbours.items():
         heavy = [s for s in around if atoms[s][3].element.name != "H"]
@@ -291,7 +300,7 @@ def check_duplex(label, path, letters, kind, sugar):
                     continue
                 value = angle(*(atoms[s][3].pos for s in serials))
                 measured += 1
-                if abs(value - ideal) > ANGLE_TOLERANCE:
+                if abs(value - ideal) > angle_tolerance:
                     problems.append(f"{where} {value:.1f} degrees, standard {ideal:.1f}")
     # the hydroxyl hydrogens of the strand ends
     hydroxyls = 0
@@ -305,18 +314,20 @@ def check_duplex(label, path, letters, kind, sugar):
             length = distance(atom.pos, atoms[h][3].pos)
             bend = angle(atoms[carbons[0]][3].pos, atom.pos, atoms[h][3].pos)
             if not (HYDROXYL_LENGTH[0] - 0.005 <= length <= HYDROXYL_LENGTH[1] + 0.005) or \
-                    abs(bend - HYDROXYL_ANGLE) > ANGLE_TOLERANCE:
+                    abs(bend - HYDROXYL_ANGLE) > HYDROXYL_ANGLE_TOLERANCE:
                 problems.append(f"{label}: {chains[c].name}{r + 1} {name}-H {length:.3f} A, "
                                 f"C-{name}-H {bend:.1f} degrees")
     if hydroxyls != 4:
         problems.append(f"{label}: {hydroxyls} terminal hydroxyl hydrogens, expected 4")
-    problems += contacts(label, atoms, neighbours, chains)
+    problems += contacts(label, atoms, neighbours, chains,
+                         ("O2'",) if kind == "RNA" and not a_form else ())
     print(f"{label}: {measured} bonds and angles measured")
     return problems
 
 
-def contacts(label, atoms, neighbours, chains):
-    """Heavy atoms of different residues that come too close."""
+def contacts(label, atoms, neighbours, chains, unjudged):
+    """Heavy atoms of different residues that come too close; atoms named in
+    unjudged are passed over."""
     heavy = [s for s, atom in atoms.items() if atom[3].element.name != "H"]
 
     def within_three_bonds(start):
@@ -337,7 +348,7 @@ def contacts(label, atoms, neighbours, chains):
             if (ca, ra) == (cb, rb):
                 continue
             d = distance(atom_a.pos, atom_b.pos)
-            if d >= CONTACT:
+            if d >= CONTACT or name_a in unjudged or name_b in unjudged:
                 continue
             if near is None:
                 near = within_three_bonds(a)
@@ -369,7 +380,7 @@ def main(argv):
         if done.returncode != 0:
             problems.append(f"{label}: export failed: {done.stderr.strip()}")
             continue
-        problems += check_duplex(label, path, sequence.split("-"), kind, sugar)
+        problems += check_duplex(label, path, sequence.split("-"), kind, sugar, helix == 1)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

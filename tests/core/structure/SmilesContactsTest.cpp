@@ -87,9 +87,9 @@ double WorstContact(const CFragment& fragment)
     for (size_t i = 0; i < atoms.size(); ++i)
         for (size_t k = i + 1; k < atoms.size(); ++k)
             if (molecule[i] == molecule[k] && !AreNear(*atoms[i], *atoms[k]))
-                worst = std::min(worst, Distance(*atoms[i], *atoms[k]) /
-                                            CSmiles::ContactDistance(atoms[i]->m_element,
-                                                                     atoms[k]->m_element));
+                worst = std::min(
+                    worst, Distance(*atoms[i], *atoms[k]) /
+                               CSmiles::ContactDistance(atoms[i]->m_element, atoms[k]->m_element));
     return worst;
 }
 
