@@ -1145,12 +1145,13 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
         return 0;
     }
     CLink* pLink = it->second;
-    if (pLink->AtomA() == &atom || LinkBetween(pLink->AtomA(), &atom))
+    const int refusal = pLink->AtomA() == &atom                  ? kDuplicateClosure
+                        : LinkBetween(pLink->AtomA(), &atom) ? kRepeatedBond
+                                                              : 0;
+    if (refusal != 0) {
         m_refusedClosure = number;
-    if (pLink->AtomA() == &atom)
-        return kDuplicateClosure;
-    if (LinkBetween(pLink->AtomA(), &atom))
-        return kRepeatedBond;
+        return refusal;
+    }
     atom.AddChild(pLink);
     if (code != kUnspecified)
         SetBondCode(*pLink, code); // the closing symbol wins
