@@ -176,6 +176,21 @@ void CPlot::Translate(double dx, double dy)
     m_transform = Product(move.data(), m_transform.data());
 }
 
+bool CPlot::ShrinkToWidth(double halfWidth, double margin)
+{
+    const auto& t = m_transform;
+    // The box's reach across the view from its centre: the across-view part
+    // of each of its directions, whatever its turn.
+    const double reach = std::fabs(t[0]) * (GetHalfWidth() + margin) +
+                         std::fabs(t[4]) * (GetHalfHeight() + margin) +
+                         std::fabs(t[8]) * (GetHalfDepth() + margin);
+    const double room = halfWidth - std::fabs(t[12]);
+    if (!(reach > 0.0) || !(room > 0.0) || reach <= room)
+        return false;
+    Scale(room / reach);
+    return true;
+}
+
 void CPlot::ShiftXRange(double v)
 {
     m_xAxis.Shift(100.0 * v);

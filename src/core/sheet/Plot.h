@@ -43,6 +43,11 @@ public:
     void Scale(double factor);
     void Rotate(const double rotation[16]);
     void Translate(double dx, double dy);
+    // Makes the plot smaller about its centre, never larger, until its box
+    // and a margin of `margin` plot units around it (room for the labels and
+    // titles of its axes) lie within halfWidth of the eye's axis across the
+    // view.  False when it did so already, or when its centre lies outside.
+    bool ShrinkToWidth(double halfWidth, double margin);
     // Pans the X axis by 100 v.
     void ShiftXRange(double v);
 

@@ -3,8 +3,10 @@
 #include "core/molecule/Molecule.h"
 #include "core/sheet/Charts.h"
 #include "core/storage/EntityClass.h"
+#include "gui/common/DocumentWindow.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
+#include "gui/view/GLWorkspace.h"
 
 #include <cmath>
 
@@ -15,6 +17,9 @@ constexpr double kXAxisLength = 7.5;
 constexpr double kPlotScale = 0.5;
 constexpr int kMarkerLabelsCentred = 3;
 constexpr double kCurveLabelSize = 0.15;
+// The room kept beside a new plot's box for the labels at its ends and the
+// curve's axis title, in label heights of its X axis.
+constexpr double kLabelRoom = 2.0;
 
 // Rotates the flat plot by the diagonal matrix, allowing the turn for this call only.
 void TurnPlot(CPlot& plot, SpectrumTurn turn)
@@ -27,6 +32,13 @@ void TurnPlot(CPlot& plot, SpectrumTurn turn)
     plot.m_rotationAllowed = 1;
     plot.Rotate(rotation);
     plot.m_rotationAllowed = 0;
+}
+
+// The main window's 3-D view; null without one.
+const CGLWorkspace* MainView()
+{
+    const CDocumentWindow* pWindow = CQuorSession::MainWindow();
+    return pWindow != nullptr ? qobject_cast<const CGLWorkspace*>(pWindow->ViewWidget()) : nullptr;
 }
 
 // The current document when it has a focus molecule.
@@ -141,6 +153,11 @@ CPlot* NewSpectrumPlot(CQuorDoc& document, const CSpectrumFamily& family, const 
     axis.SetMaximum(family.m_maximum);
     axis.SetLabelSize(family.m_labelSize);
     axis.m_title = family.m_title;
+    // The spectra panel, whose buttons make the plot, stands beside the 3-D
+    // view and may leave it narrower than the plot's usual size: the plot is
+    // then made small enough to show whole, both ends of its X axis in view.
+    if (const CGLWorkspace* pView = MainView())
+        pPlot->ShrinkToWidth(pView->VisibleHalfSize().m_width, kLabelRoom * family.m_labelSize);
     return pPlot;
 }
 

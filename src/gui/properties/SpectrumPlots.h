@@ -64,7 +64,8 @@ CPlot* FindSpectrumPlot(const CQuorDoc* pDocument, const CSpectrumFamily& family
 // without a plot.
 CPlotCurve* FindSpectrumCurve(const CPlot* pPlot, const std::string& key);
 // A new plot "Plot<n>" of the document, placed and labelled by the family,
-// its X column xKey.
+// its X column xKey; made smaller when the main window's 3-D view is too
+// narrow to show it whole at the family's size.
 CPlot* NewSpectrumPlot(CQuorDoc& document, const CSpectrumFamily& family, const std::string& xKey);
 // A new curve "Curve<n>" of the plot for the column, styled; the document
 // counts as changed and the main window is refreshed.

@@ -83,6 +83,20 @@ double FitViewScale(double sceneRadius, bool perspective)
     return std::min(1.0, fitRadius / sceneRadius);
 }
 
+CViewHalfSize VisibleHalfSize(double width, double height, bool perspective)
+{
+    if (!(width > 0.0 && height > 0.0))
+        return {};
+    const double aspect = width / height;
+    if (perspective) {
+        const double halfHeight = kSceneDistance * std::tan(ProjectionHalfAngle(width, height));
+        return {halfHeight * aspect, halfHeight};
+    }
+    if (aspect > 1.0)
+        return {kOrthoHalfHeight * aspect, kOrthoHalfHeight};
+    return {kOrthoHalfHeight, kOrthoHalfHeight / aspect};
+}
+
 CGLWorkspace::CGLWorkspace(QWidget* pParent)
     : QOpenGLWidget(pParent), m_pRenderContext(std::make_unique<CQGLContext>())
 {
@@ -163,6 +177,11 @@ double CGLWorkspace::GetSceneRadius() const
     return UnscaledSceneRadius() * m_viewScale;
 }
 
+CViewHalfSize CGLWorkspace::VisibleHalfSize() const
+{
+    return ::VisibleHalfSize(width(), height(), IsPerspective(GetPreferences()));
+}
+
 double CGLWorkspace::UnscaledSceneRadius()
 {
     double radius = 0.0;
@@ -217,12 +236,10 @@ void CGLWorkspace::SetupProjection(int eye, bool pick, int x, int y, int w, int 
             glFrustum(-top * aspect + offset, top * aspect + offset, -top, top, planes.m_near,
                       planes.m_far);
             glTranslated(shift, 0.0, 0.0);
-        } else if (aspect > 1.0) {
-            glOrtho(-kOrthoHalfHeight * aspect, kOrthoHalfHeight * aspect, -kOrthoHalfHeight,
-                    kOrthoHalfHeight, planes.m_near, planes.m_far);
         } else {
-            glOrtho(-kOrthoHalfHeight, kOrthoHalfHeight, -kOrthoHalfHeight / aspect,
-                    kOrthoHalfHeight / aspect, planes.m_near, planes.m_far);
+            const CViewHalfSize half = ::VisibleHalfSize(viewport[2], viewport[3], false);
+            glOrtho(-half.m_width, half.m_width, -half.m_height, half.m_height, planes.m_near,
+                    planes.m_far);
         }
         QV_CHECK_GL();
         if (COpenGLContext* pContext = g_pCurrentGLContext) {

@@ -54,6 +54,17 @@ double ProjectionHalfAngle(double width, double height);
 // scene centre) lies wholly inside the shorter side of the view; never above
 // 1, so that a small molecule keeps its natural size.  1 for an empty scene.
 double FitViewScale(double sceneRadius, bool perspective);
+// What a view of this many pixels shows across and up at the depth of the
+// scene centre, as half-extents in scene units.  The projection keeps a
+// square of half-side 7 (orthographic) or of the 12.5-degree cone's reach
+// (perspective) and widens the longer side by the aspect; plots, drawn
+// without the view scale, fit the view by these.
+struct CViewHalfSize
+{
+    double m_width = 0.0;
+    double m_height = 0.0;
+};
+CViewHalfSize VisibleHalfSize(double width, double height, bool perspective);
 
 // Checks that no GL error is pending: stops a debug build; a release build logs
 // the place and goes on, so a driver fault does not cost unsaved documents.
@@ -73,6 +84,8 @@ public:
     void Render(bool pick, bool quality, int x, int y, int w, int h);
     void DrawRubberBand();
     double GetSceneRadius() const;
+    // VisibleHalfSize of the widget as the current projection kind shows it.
+    CViewHalfSize VisibleHalfSize() const;
     int GetSceneCentroid(double& x, double& y, double& z) const;
 
     // A click at a widget position: a selection pass of 5 x 5 pixels handed

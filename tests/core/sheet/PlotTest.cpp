@@ -335,6 +335,58 @@ TEST(CPlot, PlacementActsAboutTheBoxCentre)
     EXPECT_DOUBLE_EQ(plot.m_xAxis.GetUserMaximum(), 11.0);
 }
 
+// A plot too wide for the view is made smaller about its centre until its box
+// and the margin fit; one that fits, or whose centre is out of view, stays.
+TEST(CPlot, ShrinkToWidthNeverEnlargesAndKeepsTheCentre)
+{
+    // Half a turn about z, and a quarter turn about y that lays the depth of
+    // a three-dimensional box across the view.
+    const double aboutZ[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double aboutY[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    struct Case
+    {
+        const char* m_name;
+        int m_style;
+        const double* m_turn;
+        double m_shift;     // of the centre across the view
+        double m_halfWidth; // of the view
+        double m_margin;
+        bool m_shrunk;
+        double m_scale; // of the box afterwards
+    };
+    // A box of half-width 1, half-height 1 and half-depth 1 (0.01 when flat),
+    // at scale 5.
+    const Case cases[] = {
+        {"fits", 0, nullptr, 0, 10, 0.5, false, 5},
+        {"fits exactly", 0, nullptr, 0, 5, 0, false, 5},
+        {"too wide", 0, nullptr, 0, 4, 0, true, 4},
+        {"margin counts", 0, nullptr, 0, 6, 0.5, true, 4},
+        {"centre right", 0, nullptr, 1, 4, 0, true, 3},
+        {"centre left", 0, nullptr, -1, 4, 0, true, 3},
+        {"turned about z", 0, aboutZ, 0, 4, 0, true, 4},
+        {"depth across", 1, aboutY, 0, 4, 0, true, 4},
+        {"centre out of view", 0, nullptr, 5, 4, 0, false, 5},
+        {"no view", 0, nullptr, 0, 0, 0, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        CPlot plot("Plot1");
+        plot.m_xAxis.m_length = 2.0;
+        plot.m_plotStyle = c.m_style;
+        if (c.m_turn != nullptr) {
+            plot.m_rotationAllowed = 1;
+            plot.Rotate(c.m_turn);
+        }
+        plot.Translate(c.m_shift, 2.0);
+        auto expected = plot.m_transform;
+        for (int i = 0; i < 12; ++i)
+            expected[static_cast<size_t>(i)] *= c.m_scale / 5.0;
+        EXPECT_EQ(plot.ShrinkToWidth(c.m_halfWidth, c.m_margin), c.m_shrunk);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_NEAR(plot.m_transform[i], expected[i], 1e-12) << i;
+    }
+}
+
 TEST(CPlot, NextCurveIndexTakesTheLeastUsedNumber)
 {
     const std::vector<std::pair<std::vector<int>, int>> cases = {

@@ -5,6 +5,8 @@
 #include "core/model/HandleTable.h"
 #include "core/molecule/Molecule.h"
 #include "core/render/GL.h"
+#include "core/render/OpenGLContext.h"
+#include "core/storage/Preferences.h"
 #include "gui/document/QuorDoc.h"
 #include "gui/document/QuorSession.h"
 #include "gui/window/MainWindow.h"
@@ -142,4 +144,46 @@ TEST_F(CGLWorkspaceTest, NoDocumentShowsTheBackground)
     const QImage image = m_pWindow->GLWorkspace()->grabFramebuffer();
     const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
     EXPECT_EQ(centre, QColor(21, 136, 136));
+}
+
+// What the view reports it shows at the scene centre's depth is what its
+// projection puts at the edges of the viewport, in wide and tall views of
+// either kind.
+TEST_F(CGLWorkspaceTest, TheVisibleHalfSizeReachesTheViewEdgesAtTheSceneDepth)
+{
+    WaterDocument(1);
+    const int savedView = GetPreferences().m_view;
+    CGLWorkspace& view = *m_pWindow->GLWorkspace();
+    struct Case
+    {
+        int m_view; // the View preference: 0 orthographic
+        int m_width;
+        int m_height;
+    };
+    const Case cases[] = {{0, 600, 300}, {0, 300, 600}, {1, 600, 300}, {1, 300, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.m_view << " " << c.m_width << "x" << c.m_height);
+        GetPreferences().m_view = c.m_view;
+        view.setFixedSize(c.m_width, c.m_height);
+        QApplication::processEvents();
+        view.repaint();
+        const CViewHalfSize half = view.VisibleHalfSize();
+        // The shorter side shows the square the projection keeps.
+        const double side = c.m_view == 0 ? 7.0 : 28.0 * std::tan(12.5 * kDegree);
+        EXPECT_NEAR(std::min(half.m_width, half.m_height), side, 1e-9);
+        const double* proj = g_pCurrentGLContext->m_projection;
+        for (const double sx : {-1.0, 1.0}) {
+            for (const double sy : {-1.0, 1.0}) {
+                const double eye[4] = {sx * half.m_width, sy * half.m_height, -28.0, 1.0};
+                double clip[4];
+                for (int i = 0; i < 4; ++i)
+                    clip[i] = proj[i] * eye[0] + proj[4 + i] * eye[1] + proj[8 + i] * eye[2] +
+                              proj[12 + i] * eye[3];
+                // GL keeps the matrix in single precision.
+                EXPECT_NEAR(clip[0] / clip[3], sx, 1e-6);
+                EXPECT_NEAR(clip[1] / clip[3], sy, 1e-6);
+            }
+        }
+    }
+    GetPreferences().m_view = savedView;
 }
