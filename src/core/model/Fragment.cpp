@@ -7,6 +7,7 @@
 #include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/EntityArena.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -246,6 +248,14 @@ void CFragment::Assign(const CFragment& source)
     // instead of from many scattered chunks (an undo copy replaces a
     // geometry as large as itself on every edit).
     ClearEntities();
+    // A large copy is cut from an arena, as a large read is: the heap the
+    // freed entities of earlier copies and reads left behind has its free
+    // chunks scattered over a large molecule's memory, and cutting one
+    // chunk an entity from it grows dearer per entity with the molecule
+    // (a save types a copy of the whole molecule).
+    std::optional<CEntityArenaScope> arenaScope;
+    if (source.m_atoms.size() >= CEntityArena::kLargeReadAtoms)
+        arenaScope.emplace();
     CopyList(m_atoms, source.m_atoms);
     CopyList(m_links, source.m_links);
     CopyList(m_constraints, source.m_constraints);

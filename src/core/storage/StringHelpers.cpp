@@ -15,14 +15,19 @@ namespace {
 constexpr std::size_t kFormatLimit = 2047;
 constexpr std::size_t kFormatMaxChars = kFormatLimit - 1;
 
-// Formats on the stack, so a short text costs no large allocation.
+// Formats on the stack into `buffer` (kFormatLimit characters), so a short
+// text costs no large allocation; the characters kept.
+std::size_t FormatInto(char* buffer, const char* format, va_list args)
+{
+    const int written = std::vsnprintf(buffer, kFormatLimit, format, args);
+    return written < 0 ? 0 : std::min(static_cast<std::size_t>(written), kFormatMaxChars);
+}
+
 std::string FormatCut(const char* format, va_list args)
 {
     char buffer[kFormatLimit];
-    int written = std::vsnprintf(buffer, kFormatLimit, format, args);
-    if (written < 0)
-        written = 0;
-    return std::string(buffer, std::min(static_cast<std::size_t>(written), kFormatMaxChars));
+    const std::size_t length = FormatInto(buffer, format, args);
+    return std::string(buffer, length);
 }
 
 const char* const kBlankSet = " \t\n\r";
@@ -47,11 +52,14 @@ std::string& FormatString(std::string& out, const char* format, ...)
 
 std::string& AppendFormat(std::string& out, const char* format, ...)
 {
+    // Straight from the stack buffer: a text of many lines (a large
+    // molecule's calculation input) would otherwise make a heap string a line.
+    char buffer[kFormatLimit];
     va_list args;
     va_start(args, format);
-    std::string result = FormatCut(format, args);
+    const std::size_t length = FormatInto(buffer, format, args);
     va_end(args);
-    out += result;
+    out.append(buffer, length);
     return out;
 }
 

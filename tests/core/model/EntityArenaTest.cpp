@@ -181,6 +181,60 @@ TEST(CEntityArena, EntitiesMovedToAnotherFragmentOrCopiedStayWhole)
     EXPECT_EQ(copy.m_links.front()->AtomA(), copy.m_atoms.front().get());
 }
 
+// A copy of a large molecule (a save types one, an edit keeps one for undo)
+// is cut from an arena of its own wherever its source lives; a small one
+// stays on the heap.  Either is whole, outlives its source and lets its
+// atoms go one by one.
+TEST(CEntityArena, LargeCopiesAreCutFromAnArena)
+{
+    struct CCase
+    {
+        const char* what;
+        int atoms;
+        bool inBlock;
+    };
+    const int large = static_cast<int>(CEntityArena::kLargeReadAtoms);
+    const CCase cases[] = {
+        {"below the large-read size", large - 1, false},
+        {"at the large-read size", large, true},
+        {"several blocks", AtomsForBlocks(3), true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGeometry copy;
+        {
+            CGeometry source; // on the heap: no arena of its own
+            for (int i = 0; i < c.atoms; ++i) {
+                source.AddNamedAtom("C" + std::to_string(i), 6, 4, 0, 1.5 * i, 0.25 * (i % 3), 0.0);
+                if (i > 0)
+                    source.AddNamedLink("", source.m_atoms[i - 1].get(), source.m_atoms[i].get(),
+                                        i % 2 == 0 ? CLink::kDouble : CLink::kSingle);
+            }
+            ASSERT_FALSE(CEntityArena::IsInBlock(source.m_atoms.back().get()));
+            copy.Assign(source);
+            ASSERT_EQ(copy.m_atoms.size(), source.m_atoms.size());
+            ASSERT_EQ(copy.m_links.size(), source.m_links.size());
+        }
+        EXPECT_EQ(CEntityArena::ThreadArena(), nullptr);
+        for (int i = 0; i < c.atoms; ++i) {
+            const CCenter& atom = *copy.m_atoms[i];
+            ASSERT_EQ(CEntityArena::IsInBlock(&atom), c.inBlock) << i;
+            EXPECT_EQ(atom.m_name, "C" + std::to_string(i));
+            EXPECT_EQ(atom.GetX(), 1.5 * i);
+            EXPECT_EQ(atom.GetY(), 0.25 * (i % 3));
+        }
+        for (int i = 1; i < c.atoms; ++i) {
+            const CLink& link = *copy.m_links[i - 1];
+            ASSERT_EQ(CEntityArena::IsInBlock(&link), c.inBlock) << i;
+            EXPECT_EQ(link.AtomA(), copy.m_atoms[i - 1].get());
+            EXPECT_EQ(link.AtomB(), copy.m_atoms[i].get());
+            EXPECT_EQ(link.m_bondType, i % 2 == 0 ? CLink::kDouble : CLink::kSingle);
+        }
+        DeleteAtomsOneByOne(copy, 50, false);
+        EXPECT_LT(copy.m_atoms.size(), static_cast<std::size_t>(c.atoms));
+    }
+}
+
 // Copies of arena atoms carry blocks of their own: each is freed once, with
 // its atom, whichever goes first (the address and leak checkers watch).
 TEST(CEntityArena, RareFieldsOfArenaAtomsAreCopiedAndFreedWithThem)
