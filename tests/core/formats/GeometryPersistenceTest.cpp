@@ -6,9 +6,11 @@
 #include "TextStream.h"
 #include "core/calcfiles/GeometryFormats.h"
 #include "core/formats/GeometryStream.h"
+#include "core/formats/Molfile.h"
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
 #include "core/model/Link.h"
+#include "core/sheet/CellList.h"
 #include "core/sheet/Rules.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/FileHandle.h"
@@ -239,7 +241,12 @@ TEST_P(GeometryPersistence, GeometryCutAtARecordBoundaryIsRefused)
     const CCase cases[] = {
         {"water",
          BuildWater,
-         {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0},
+         {{0, 0, 0, 0},
+          {0, 0, 0, 0},
+          {0, 0, 0, 0},
+          {1, 0, 0, 0},
+          {2, 0, 0, 0},
+          {3, 0, 0, 0},
           {3, 1, 0, 0}},
          {3, 2, 0, 0}},
         {"iron on a ring",
@@ -299,6 +306,74 @@ TEST_P(GeometryPersistence, GeometryCutAtARecordBoundaryIsRefused)
         EXPECT_EQ(read.m_atoms.size(), geometry.m_atoms.size());
         EXPECT_EQ(read.m_links.size(), geometry.m_links.size());
     }
+}
+
+// Public SD sets: every molecule saved into an entry reads back whole and
+// without a word, atom by atom and bond by bond; its stream cut at a record
+// boundary among its atoms and bonds (a different one per molecule) is
+// refused with a message.
+TEST_P(GeometryPersistence, CorpusReadsWholeAndRefusesEveryCut)
+{
+    int molecules = 0;
+    for (const char* path : {"/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf",
+                             "/usr/share/RDKit/Data/NCI/first_200.props.sdf"}) {
+        SCOPED_TRACE(path);
+        CStream in;
+        ASSERT_TRUE(in.OpenFile(path, "r"));
+        for (int index = 0;; ++index) {
+            CGeometry geometry;
+            CCellList rules;
+            std::string name;
+            CMsgStack sdMessages;
+            if (!CMolfile().ReadSdRecord(in, geometry, rules, name, sdMessages) ||
+                geometry.m_atoms.empty())
+                break;
+            SCOPED_TRACE("molecule " + std::to_string(index) + " " + name);
+            ++molecules;
+            // Moved off the file's four decimals: the input's nine must still
+            // be taken for the stream's full doubles.
+            double shift[16] = {};
+            shift[0] = shift[5] = shift[10] = shift[15] = 1.0;
+            shift[12] = 1.0 / 3;
+            shift[13] = -2.0 / 7;
+            shift[14] = 0.1;
+            geometry.Transform(shift);
+            ASSERT_TRUE(geometry.Write(&m_molecule, name));
+            const std::string whole = ReadStream("Geometry");
+            {
+                CGeometry read;
+                CMsgStack messages;
+                ASSERT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
+                EXPECT_EQ(messages.Count(), 0u);
+                ASSERT_EQ(read.m_atoms.size(), geometry.m_atoms.size());
+                ASSERT_EQ(read.m_links.size(), geometry.m_links.size());
+                for (size_t i = 0; i < read.m_atoms.size(); ++i) {
+                    EXPECT_EQ(read.m_atoms[i]->m_element, geometry.m_atoms[i]->m_element);
+                    EXPECT_EQ(read.m_atoms[i]->GetX(), geometry.m_atoms[i]->GetX());
+                    EXPECT_EQ(read.m_atoms[i]->GetY(), geometry.m_atoms[i]->GetY());
+                    EXPECT_EQ(read.m_atoms[i]->GetZ(), geometry.m_atoms[i]->GetZ());
+                }
+                for (size_t i = 0; i < read.m_links.size(); ++i)
+                    EXPECT_EQ(read.m_links[i]->m_bondType, geometry.m_links[i]->m_bondType);
+            }
+            // Display model, header, then one record per atom and per bond.
+            std::vector<size_t> boundaries;
+            for (size_t offset = 0; offset < whole.size(); offset += RecordLength(whole, offset))
+                boundaries.push_back(offset);
+            const size_t structureRecords = 2 + geometry.m_atoms.size() + geometry.m_links.size();
+            ASSERT_GE(boundaries.size(), structureRecords);
+            WriteStream(
+                "Geometry",
+                whole.substr(0, boundaries[static_cast<size_t>(index) * 7 % structureRecords]));
+            CGeometry read;
+            CMsgStack messages;
+            EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
+            ASSERT_EQ(messages.Count(), 1u);
+            EXPECT_EQ(messages.Text(0).rfind("The Geometry stream was cut short: it holds ", 0),
+                      0u);
+        }
+    }
+    EXPECT_GE(molecules, 300);
 }
 
 // An input that is not the one saved with the stream proves nothing: one
