@@ -385,10 +385,12 @@ TEST_P(GeometryPersistence, InputOfAnotherSaveDoesNotJudgeTheGeometry)
     BuildWater(geometry);
     ASSERT_TRUE(geometry.Write(&m_molecule, "Water"));
     const std::string inputs[] = {
-        // Moved oxygen, then more atoms than the stream holds.
-        "SP\nWater\n0 1\n 8 0.5 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\n 6 3 3 3\nENDCART\n",
+        // Moved oxygen, then more atoms and bonds than the stream holds.
+        "SP\nWater\n0 1\n 8 0.5 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\n 6 3 3 3\nENDCART\n"
+        "HESSIAN\n 1 1 1 1\n 1 2 1\n 1 3 1\n 1 4 1\nENDHESS\n",
         // Another element first.
-        "SP\nWater\n0 1\n 7 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\n 6 3 3 3\nENDCART\n",
+        "SP\nWater\n0 1\n 7 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\n 6 3 3 3\nENDCART\n"
+        "HESSIAN\n 1 1 1 1\n 1 2 1\n 1 3 1\n 1 4 1\nENDHESS\n",
         // Fewer atoms.
         "SP\nWater\n0 1\n 8 0 0 0\nENDCART\n",
         // The same atoms, another bond.
@@ -397,6 +399,9 @@ TEST_P(GeometryPersistence, InputOfAnotherSaveDoesNotJudgeTheGeometry)
         // The same atoms and bonds, one bond type changed, then more bonds.
         "SP\nWater\n0 1\n 8 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\nENDCART\nHESSIAN\n"
         " 1 1 1\n 1 2 2\n 1 3 1\n 2 3 1\nENDHESS\n",
+        // The same atoms and bonds with an end of the second bond changed.
+        "SP\nWater\n0 1\n 8 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\nENDCART\nHESSIAN\n"
+        " 1 1 1\n 1 2 1\n 2 3 1\n 2 3 1\nENDHESS\n",
     };
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
