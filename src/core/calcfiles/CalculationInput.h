@@ -62,8 +62,9 @@ bool HasTransitionMetal(const CGeometry& geometry);
 
 // What an input text lists of the structure it was written from, as written
 // and without building anything: the ordinary atoms, the bonds among them
-// (HESSIAN, by serial number) and the number of ligand centres and of bonds
-// touching them (the POINT and BOND entries of LIGAND).
+// (HESSIAN, by serial number), the number of ligand centres and of bonds
+// touching them (the POINT and BOND entries of LIGAND) and the number of
+// constraints (the lines of CONSTRAINT, BEGINCONSTRAINTS and DYNCON).
 struct CInputAtom
 {
     int m_element = 0;
@@ -83,6 +84,7 @@ struct CInputStructure
     std::vector<CInputBond> m_bonds;
     int m_centres = 0;
     int m_centreBonds = 0;
+    int m_constraints = 0;
 };
 // False when the text ends before the charge line or before ENDCART.
 bool ReadInputStructure(CStream& stream, CInputStructure& structure);

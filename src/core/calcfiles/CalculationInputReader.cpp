@@ -699,6 +699,20 @@ bool ReadInput(CGeometry& geometry, CStream& stream, CRules* pRules)
     return true;
 }
 
+// The non-blank lines of a section up to its end word.
+int CountSectionLines(CStream& stream, const char* endWord)
+{
+    int count = 0;
+    std::string line;
+    while (ReadTextLine(stream, line)) {
+        const std::string word = FirstWord(line);
+        if (EqualsNoCase(word, endWord))
+            break;
+        count += word.empty() ? 0 : 1;
+    }
+    return count;
+}
+
 bool ReadInputStructure(CStream& stream, CInputStructure& structure)
 {
     std::string keywords;
@@ -724,6 +738,12 @@ bool ReadInputStructure(CStream& stream, CInputStructure& structure)
             ReadHessianBonds(stream, structure);
         else if (EqualsNoCase(word, "LIGAND"))
             CountLigandEntries(stream, structure);
+        else if (EqualsNoCase(word, "CONSTRAINT"))
+            structure.m_constraints += CountSectionLines(stream, "ENDCON");
+        else if (EqualsNoCase(word, "BEGINCONSTRAINTS"))
+            structure.m_constraints += CountSectionLines(stream, "ENDCONSTRAINTS");
+        else if (EqualsNoCase(word, "DYNCON"))
+            structure.m_constraints += CountSectionLines(stream, "ENDDYNCON");
     }
     return true;
 }

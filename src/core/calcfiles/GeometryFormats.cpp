@@ -84,17 +84,28 @@ bool GeometryIsWhole(const CGeometry& geometry, CFileHandle& handle, CMsgStack& 
             listed.m_type != pLink->m_bondType)
             return true;
     }
+    // Constraints come after the bonds.  Only the input's block form lists
+    // every kind the stream holds (the classic form leaves NOE and keyword
+    // constraints out), so more read than listed is no cut.
+    const size_t constraints = geometry.m_constraints.size();
+    const auto constraintsListed = static_cast<size_t>(input.m_constraints);
     const auto centresListed = static_cast<size_t>(input.m_centres);
     const auto centreBondsListed = static_cast<size_t>(input.m_centreBonds);
     if (serials.size() >= input.m_atoms.size() && bonds >= input.m_bonds.size() &&
-        centres >= centresListed && centreBonds >= centreBondsListed)
+        centres >= centresListed && centreBonds >= centreBondsListed &&
+        constraints >= constraintsListed)
         return true;
-    std::string text = "The Geometry stream was cut short: it holds " +
-                       CountOf(serials.size(), input.m_atoms.size(), "atoms") + " and " +
-                       CountOf(bonds, input.m_bonds.size(), "bonds");
-    if (centresListed > 0 || centreBondsListed > 0)
-        text += ", " + CountOf(centres, centresListed, "ligand centres") + " and " +
-                CountOf(centreBonds, centreBondsListed, "bonds to them");
+    std::vector<std::string> parts = {CountOf(serials.size(), input.m_atoms.size(), "atoms"),
+                                      CountOf(bonds, input.m_bonds.size(), "bonds")};
+    if (centresListed > 0 || centreBondsListed > 0) {
+        parts.push_back(CountOf(centres, centresListed, "ligand centres"));
+        parts.push_back(CountOf(centreBonds, centreBondsListed, "bonds to them"));
+    }
+    if (constraintsListed > 0)
+        parts.push_back(CountOf(constraints, constraintsListed, "constraints"));
+    std::string text = "The Geometry stream was cut short: it holds " + parts.front();
+    for (size_t i = 1; i < parts.size(); ++i)
+        text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
     text += " that the calculation input saved with it lists; the rest of the molecule is missing.";
     messages.Add(kMsgFailure, text, "Geometry", __LINE__);
     return false;

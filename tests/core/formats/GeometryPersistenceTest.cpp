@@ -9,6 +9,7 @@
 #include "core/formats/Molfile.h"
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
+#include "core/model/Constraint.h"
 #include "core/model/Link.h"
 #include "core/sheet/CellList.h"
 #include "core/sheet/Rules.h"
@@ -216,6 +217,22 @@ void BuildIronOnRing(CGeometry& geometry)
     geometry.AddLink(pFe, pX, CLink::kSingle);
 }
 
+// Water held by a distance, an NOE and a dynamic angle constraint, which
+// the stream writes after the bonds.
+void BuildHeldWater(CGeometry& geometry)
+{
+    BuildWater(geometry);
+    CCenter* pO = geometry.m_atoms[0].get();
+    CCenter* pH1 = geometry.m_atoms[1].get();
+    CCenter* pH2 = geometry.m_atoms[2].get();
+    geometry.m_constraints.push_back(std::make_unique<CConstraint>(
+        "Con1", pO, pH1, nullptr, nullptr, 0.96, 10.0, 0.0, 0, 0, 0, 0));
+    geometry.m_constraints.push_back(std::make_unique<CConstraint>(
+        "Noe1", pH1, pH2, nullptr, nullptr, 1.5, 0.0, 0.0, 0, 0, 0, 0x10));
+    geometry.m_constraints.push_back(std::make_unique<CConstraint>("Con2", pH1, pO, pH2, nullptr,
+                                                                   104.5, 5.0, 120.0, 12, 0, 0, 0));
+}
+
 // What a read of a cut stream holds, in the message's words.
 struct CHeld
 {
@@ -223,6 +240,7 @@ struct CHeld
     int m_bonds;
     int m_centres;
     int m_centreBonds;
+    int m_constraints = 0;
 };
 
 // A "Geometry" stream cut at any record boundary holds fewer atoms or bonds
@@ -263,6 +281,19 @@ TEST_P(GeometryPersistence, GeometryCutAtARecordBoundaryIsRefused)
           {4, 2, 1, 0},
           {4, 3, 1, 0}},
          {4, 3, 1, 1}},
+        {"water held by constraints",
+         BuildHeldWater,
+         {{0, 0, 0, 0, 0},
+          {0, 0, 0, 0, 0},
+          {0, 0, 0, 0, 0},
+          {1, 0, 0, 0, 0},
+          {2, 0, 0, 0, 0},
+          {3, 0, 0, 0, 0},
+          {3, 1, 0, 0, 0},
+          {3, 2, 0, 0, 0},
+          {3, 2, 0, 0, 1},
+          {3, 2, 0, 0, 2}},
+         {3, 2, 0, 0, 3}},
     };
     auto of = [](int read, int listed, const char* what) {
         return std::to_string(read) + " of the " + std::to_string(listed) + " " + what;
@@ -285,12 +316,17 @@ TEST_P(GeometryPersistence, GeometryCutAtARecordBoundaryIsRefused)
             EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
             const CHeld& held = test.m_held[k];
             const CHeld& listed = test.m_listed;
-            std::string text = "The Geometry stream was cut short: it holds " +
-                               of(held.m_atoms, listed.m_atoms, "atoms") + " and " +
-                               of(held.m_bonds, listed.m_bonds, "bonds");
-            if (listed.m_centres > 0)
-                text += ", " + of(held.m_centres, listed.m_centres, "ligand centres") + " and " +
-                        of(held.m_centreBonds, listed.m_centreBonds, "bonds to them");
+            std::vector<std::string> parts = {of(held.m_atoms, listed.m_atoms, "atoms"),
+                                              of(held.m_bonds, listed.m_bonds, "bonds")};
+            if (listed.m_centres > 0) {
+                parts.push_back(of(held.m_centres, listed.m_centres, "ligand centres"));
+                parts.push_back(of(held.m_centreBonds, listed.m_centreBonds, "bonds to them"));
+            }
+            if (listed.m_constraints > 0)
+                parts.push_back(of(held.m_constraints, listed.m_constraints, "constraints"));
+            std::string text = "The Geometry stream was cut short: it holds " + parts[0];
+            for (size_t i = 1; i < parts.size(); ++i)
+                text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
             text += " that the calculation input saved with it lists; the rest of the molecule "
                     "is missing.";
             ASSERT_EQ(messages.Count(), 1u);
