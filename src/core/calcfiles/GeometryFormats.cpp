@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -42,8 +44,9 @@ std::string CountOf(size_t read, size_t listed, const char* what)
 
 // A "Geometry" stream states no count and has no end record: one cut at a
 // record boundary reads as a smaller molecule.  The calculation input that
-// the same save wrote lists the atoms and bonds; when what was read agrees
-// with the start of those lists and falls short of them, the stream was cut.
+// the same save wrote lists the atoms, the bonds, the ligand centres and the
+// constraints; when what was read agrees atom by atom and bond by bond with
+// the start of those lists and falls short of them, the stream was cut.
 // An input that disagrees (edited by hand, from another save) proves nothing
 // and is not looked at further.  False, with a message, for a cut stream.
 bool GeometryIsWhole(const CGeometry& geometry, CFileHandle& handle, CMsgStack& messages)
