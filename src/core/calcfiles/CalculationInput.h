@@ -60,6 +60,35 @@ bool HasTransitionMetal(const CGeometry& geometry);
 
 // ---- Reader ----
 
+// What an input text lists of the structure it was written from, as written
+// and without building anything: the ordinary atoms, the bonds among them
+// (HESSIAN, by serial number), the number of ligand centres and of bonds
+// touching them (the POINT and BOND entries of LIGAND) and the number of
+// constraints (the lines of CONSTRAINT, BEGINCONSTRAINTS and DYNCON).
+struct CInputAtom
+{
+    int m_element = 0;
+    double m_x = 0.0;
+    double m_y = 0.0;
+    double m_z = 0.0;
+};
+struct CInputBond
+{
+    int m_a = 0;
+    int m_b = 0;
+    int m_type = 0;
+};
+struct CInputStructure
+{
+    std::vector<CInputAtom> m_atoms;
+    std::vector<CInputBond> m_bonds;
+    int m_centres = 0;
+    int m_centreBonds = 0;
+    int m_constraints = 0;
+};
+// False when the text ends before the charge line or before ENDCART.
+bool ReadInputStructure(CStream& stream, CInputStructure& structure);
+
 // Reads the text into the geometry (cell definitions into the rules, which
 // may be null).  False when the text ends before the charge line or before
 // ENDCART; the atoms read so far stay.

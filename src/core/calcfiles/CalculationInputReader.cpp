@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -565,6 +566,19 @@ bool ReadKeywordBlock(CStream& stream, std::string& keywords)
     return true;
 }
 
+// One atom line: false when it does not give four numbers with a finite
+// position.  An element number out of range reads as 0.
+bool ParseAtomLine(const std::string& line, CInputAtom& atom)
+{
+    if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &atom.m_element, &atom.m_x, &atom.m_y,
+                    &atom.m_z) != 4 ||
+        !IsFinitePoint(atom.m_x, atom.m_y, atom.m_z))
+        return false;
+    if (atom.m_element < 0 || atom.m_element > kMaxElement)
+        atom.m_element = 0;
+    return true;
+}
+
 // Atom lines up to ENDCART; false when the text ends first.  A line that
 // does not give four numbers adds nothing.
 bool ReadAtomLines(CStream& stream, CGeometry& geometry, double factor)
@@ -573,16 +587,58 @@ bool ReadAtomLines(CStream& stream, CGeometry& geometry, double factor)
     while (ReadTextLine(stream, line)) {
         if (StartsWithNoCase(line, "ENDCART"))
             return true;
-        int element = 0;
-        double x = 0.0, y = 0.0, z = 0.0;
-        if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &element, &x, &y, &z) != 4 ||
-            !IsFinitePoint(x, y, z))
-            continue;
-        if (element < 0 || element > kMaxElement)
-            element = 0;
-        geometry.AddNamedAtom(std::string(), element, 0, 0, x * factor, y * factor, z * factor);
+        CInputAtom atom;
+        if (ParseAtomLine(line, atom))
+            geometry.AddNamedAtom(std::string(), atom.m_element, 0, 0, atom.m_x * factor,
+                                  atom.m_y * factor, atom.m_z * factor);
     }
     return false;
+}
+
+// The first blank-separated word of a line.
+std::string FirstWord(const std::string& line)
+{
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos)
+        return std::string();
+    const size_t end = line.find_first_of(" \t\r", start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// HESSIAN after its keyword line: one type number per atom (spread over
+// lines), then "a b type" lines up to ENDHESS.  As the reader does, a bond
+// line without three numbers ends the section.
+void ReadHessianBonds(CStream& stream, CInputStructure& structure)
+{
+    size_t types = 0;
+    std::string line;
+    while (types < structure.m_atoms.size() && ReadTextLine(stream, line)) {
+        std::istringstream words(line);
+        std::string word;
+        while (types < structure.m_atoms.size() && (words >> word))
+            ++types;
+    }
+    while (ReadTextLine(stream, line) && !StartsWithNoCase(FirstWord(line), "ENDHESS")) {
+        CInputBond bond;
+        if (std::sscanf(line.c_str(), "%d %d %d", &bond.m_a, &bond.m_b, &bond.m_type) != 3)
+            return;
+        structure.m_bonds.push_back(bond);
+    }
+}
+
+// LIGAND after its keyword line: its POINT and BOND entries up to ENDLIGAND.
+void CountLigandEntries(CStream& stream, CInputStructure& structure)
+{
+    std::string line;
+    while (ReadTextLine(stream, line)) {
+        const std::string word = FirstWord(line);
+        if (EqualsNoCase(word, "ENDLIGAND"))
+            return;
+        if (EqualsNoCase(word, "POINT"))
+            ++structure.m_centres;
+        else if (EqualsNoCase(word, "BOND"))
+            ++structure.m_centreBonds;
+    }
 }
 
 bool HasAtomChild(const CCenter& atom)
@@ -640,6 +696,55 @@ bool ReadInput(CGeometry& geometry, CStream& stream, CRules* pRules)
     geometry.UpdateLinks();
     if (geometry.m_atoms.empty() && sections.m_hadFeatures)
         geometry.SetOptions(0, kFeaturesWithoutAtoms);
+    return true;
+}
+
+// The non-blank lines of a section up to its end word.
+int CountSectionLines(CStream& stream, const char* endWord)
+{
+    int count = 0;
+    std::string line;
+    while (ReadTextLine(stream, line)) {
+        const std::string word = FirstWord(line);
+        if (EqualsNoCase(word, endWord))
+            break;
+        count += word.empty() ? 0 : 1;
+    }
+    return count;
+}
+
+bool ReadInputStructure(CStream& stream, CInputStructure& structure)
+{
+    std::string keywords;
+    std::string line;
+    if (!ReadKeywordBlock(stream, keywords) || !ReadTextLine(stream, line) ||
+        !ReadTextLine(stream, line))
+        return false;
+    for (;;) {
+        if (!ReadTextLine(stream, line))
+            return false;
+        if (StartsWithNoCase(line, "ENDCART"))
+            break;
+        CInputAtom atom;
+        if (ParseAtomLine(line, atom))
+            structure.m_atoms.push_back(atom);
+    }
+    // The structure sections come before BEGINPROPIN, which every input has.
+    while (ReadTextLine(stream, line)) {
+        const std::string word = FirstWord(line);
+        if (EqualsNoCase(word, "BEGINPROPIN"))
+            break;
+        if (EqualsNoCase(word, "HESSIAN"))
+            ReadHessianBonds(stream, structure);
+        else if (EqualsNoCase(word, "LIGAND"))
+            CountLigandEntries(stream, structure);
+        else if (EqualsNoCase(word, "CONSTRAINT"))
+            structure.m_constraints += CountSectionLines(stream, "ENDCON");
+        else if (EqualsNoCase(word, "BEGINCONSTRAINTS"))
+            structure.m_constraints += CountSectionLines(stream, "ENDCONSTRAINTS");
+        else if (EqualsNoCase(word, "DYNCON"))
+            structure.m_constraints += CountSectionLines(stream, "ENDDYNCON");
+    }
     return true;
 }
 

@@ -214,8 +214,9 @@ public:
     // Reads "Geometry", else "Input" (and "propin"), else the archive's
     // structure; then "Calculations" and the archive's results.  0 with
     // "Unable to find molecule structure." when the entry holds none of the
-    // three, or the failure of the "Geometry" reader; else the result of
-    // reloading the archive.
+    // three, or the failure of the "Geometry" reader, which also refuses a
+    // stream holding fewer atoms, bonds or constraints than the "Input" saved
+    // with it lists (cut short); else the result of reloading the archive.
     int Read(CFileHandle* pHandle, CRules* pRules, CMsgStack* pMessages);
     // Writes "Input", removes "propin", writes "Geometry" and "Calculations",
     // then clears the modified word and the caches.  False, with the modified

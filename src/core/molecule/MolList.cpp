@@ -108,10 +108,16 @@ bool CMolList::LoadMolecule(const std::string& name, CMolecule& molecule, CMsgSt
         // The stored record may name the molecule otherwise than its entry.
         (void)molecule.LoadMoleculeStream(entry, messages);
         if (ToUpper(molecule.GetPath()) == wanted) {
-            (void)molecule.Load(entry, messages);
+            const bool loaded = molecule.Load(entry, messages) == 1;
             molecule.ReleaseStorage();
             m_listHandle.Detach();
-            return true;
+            if (loaded)
+                return true;
+            // What could be read of a damaged or cut entry is no molecule to
+            // hand on as if it were whole.
+            messages.Add(kMsgFailure, "Molecule read failed: " + entryName, "MolList", __LINE__);
+            molecule.Reset();
+            return false;
         }
         entry.Detach();
     }

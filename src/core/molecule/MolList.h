@@ -39,8 +39,9 @@ public:
     [[nodiscard]] bool LoadEach(CMsgStack& messages, const std::function<bool(CMolecule&, bool)>& visit);
     // Loads the entry whose molecule name equals `name` (any case) into the
     // caller's molecule.  False when the document is not open, the list
-    // handle is already open (a compound document after LoadAll) or no entry
-    // matches; the molecule is then reset.
+    // handle is already open (a compound document after LoadAll), no entry
+    // matches, or the entry's load failed (its messages and one naming the
+    // entry on the list); the molecule is then reset.
     [[nodiscard]] bool LoadMolecule(const std::string& name, CMolecule& molecule,
                                     CMsgStack& messages);
     // Writes every molecule into its entry, removing the entries of molecules

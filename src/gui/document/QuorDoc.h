@@ -440,6 +440,9 @@ public:
     CFileHandle m_listHandle;
 
 private:
+    // "Molecule read failed: " and the name, then each failure the load gave
+    // (what was damaged or cut short), one a line.
+    static std::string ReadFailureText(const std::string& name, const CMsgStack& messages);
     // Where a list read from a list file named directly is saved again.
     void KeepListDirectoryPath(const std::string& directory);
     void CopyPicksToOthers();

@@ -628,11 +628,16 @@ bool CQuorDoc::ImportDocumentMolecules(const std::string& path)
         CStream records;
         {
             CMolecule molecule(entry, entry);
-            CMsgStack dropped;
-            (void)molecule.Load(child, dropped);
-            const bool written = records.OpenMemory() && molecule.WriteToStream(records) == 0;
+            CMsgStack messages;
+            // A molecule that could not be read whole is not brought over
+            // half read; the message names it and what was wrong.
+            const bool loaded = molecule.Load(child, messages) == 1;
+            const bool written =
+                loaded && records.OpenMemory() && molecule.WriteToStream(records) == 0;
             molecule.ReleaseStorage();
             child.Reset();
+            if (!loaded)
+                ShowFailure(ReadFailureText(entry, messages));
             if (!written)
                 continue;
         }

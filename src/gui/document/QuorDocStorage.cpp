@@ -250,9 +250,9 @@ int CQuorDoc::LoadMolecules(CFileHandle& list, std::vector<std::string> entryNam
         if (!child.OpenOrCreateChild(entry, &list) && !child.OpenExistingChild(entry, &list)) {
             ShowFailure("Molecule Storage Open failed: " + pMolecule->GetPath());
         } else {
-            CMsgStack discarded; // the load's own messages are not shown
-            if (pMolecule->Load(child, discarded) != 1)
-                ShowFailure("Molecule read failed: " + pMolecule->GetPath());
+            CMsgStack messages;
+            if (pMolecule->Load(child, messages) != 1)
+                ShowFailure(ReadFailureText(pMolecule->GetPath(), messages));
         }
         AppendMolecule(std::move(pMolecule));
         child.Reset();
@@ -261,6 +261,15 @@ int CQuorDoc::LoadMolecules(CFileHandle& list, std::vector<std::string> entryNam
     if (MoleculeCount() > 0)
         SetFocusIndex(0);
     return OPEN_OK;
+}
+
+std::string CQuorDoc::ReadFailureText(const std::string& name, const CMsgStack& messages)
+{
+    std::string text = "Molecule read failed: " + name;
+    for (const CMsgRecord& message : messages.Records())
+        if (message.m_type == kMsgFailure)
+            text += "\n" + message.m_text;
+    return text;
 }
 
 void CQuorDoc::CloseStorage()

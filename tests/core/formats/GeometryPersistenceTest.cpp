@@ -6,9 +6,12 @@
 #include "TextStream.h"
 #include "core/calcfiles/GeometryFormats.h"
 #include "core/formats/GeometryStream.h"
+#include "core/formats/Molfile.h"
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
+#include "core/model/Constraint.h"
 #include "core/model/Link.h"
+#include "core/sheet/CellList.h"
 #include "core/sheet/Rules.h"
 #include "core/storage/EntityClass.h"
 #include "core/storage/FileHandle.h"
@@ -194,6 +197,263 @@ TEST_P(GeometryPersistence, DamagedGeometryStopsTheRead)
     CMsgStack messages;
     EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
     EXPECT_GE(messages.Count(), 1u);
+}
+
+// Three carbons, an iron and the ligand centre of the carbons bonded to it:
+// the centre is written after the ordinary atoms, its bond in the LIGAND
+// section of the input.
+void BuildIronOnRing(CGeometry& geometry)
+{
+    CCenter* pC1 = geometry.AddNamedAtom("C1", 6, 3, 0, 0.0, 0.0, 0.0);
+    CCenter* pC2 = geometry.AddNamedAtom("C2", 6, 3, 0, 1.4, 0.0, 0.0);
+    CCenter* pC3 = geometry.AddNamedAtom("C3", 6, 3, 0, 0.7, 1.2124, 0.0);
+    CCenter* pFe = geometry.AddNamedAtom("Fe1", 26, 0, 0, 0.7, 0.4041, 1.6);
+    CCenter* pX = geometry.AddNamedAtom("X1", 0, CCenter::kCentroidHybrid, 0, 0.0, 0.0, 0.0);
+    for (CCenter* pCarbon : {pC1, pC2, pC3})
+        pCarbon->AddChild(pX);
+    geometry.AddLink(pC1, pC2, CLink::kAromatic);
+    geometry.AddLink(pC2, pC3, CLink::kAromatic);
+    geometry.AddLink(pC1, pC3, CLink::kAromatic);
+    geometry.AddLink(pFe, pX, CLink::kSingle);
+}
+
+// Water held by a distance, an NOE and a dynamic angle constraint, which
+// the stream writes after the bonds.
+void BuildHeldWater(CGeometry& geometry)
+{
+    BuildWater(geometry);
+    CCenter* pO = geometry.m_atoms[0].get();
+    CCenter* pH1 = geometry.m_atoms[1].get();
+    CCenter* pH2 = geometry.m_atoms[2].get();
+    geometry.m_constraints.push_back(std::make_unique<CConstraint>(
+        "Con1", pO, pH1, nullptr, nullptr, 0.96, 10.0, 0.0, 0, 0, 0, 0));
+    geometry.m_constraints.push_back(std::make_unique<CConstraint>(
+        "Noe1", pH1, pH2, nullptr, nullptr, 1.5, 0.0, 0.0, 0, 0, 0, 0x10));
+    geometry.m_constraints.push_back(std::make_unique<CConstraint>("Con2", pH1, pO, pH2, nullptr,
+                                                                   104.5, 5.0, 120.0, 12, 0, 0, 0));
+}
+
+// What a read of a cut stream holds, in the message's words.
+struct CHeld
+{
+    int m_atoms;
+    int m_bonds;
+    int m_centres;
+    int m_centreBonds;
+    int m_constraints = 0;
+};
+
+// A "Geometry" stream cut at any record boundary holds fewer atoms or bonds
+// than the input written with it lists: the read is refused with a message
+// that counts what is missing, in both storage forms; the whole stream reads.
+TEST_P(GeometryPersistence, GeometryCutAtARecordBoundaryIsRefused)
+{
+    struct CCase
+    {
+        const char* m_name;
+        void (*m_build)(CGeometry&);
+        // Per whole record kept: display model, header, atoms, bonds.
+        std::vector<CHeld> m_held;
+        CHeld m_listed;
+    };
+    const CCase cases[] = {
+        {"water",
+         BuildWater,
+         {{0, 0, 0, 0},
+          {0, 0, 0, 0},
+          {0, 0, 0, 0},
+          {1, 0, 0, 0},
+          {2, 0, 0, 0},
+          {3, 0, 0, 0},
+          {3, 1, 0, 0}},
+         {3, 2, 0, 0}},
+        {"iron on a ring",
+         BuildIronOnRing,
+         {{0, 0, 0, 0},
+          {0, 0, 0, 0},
+          {0, 0, 0, 0},
+          {1, 0, 0, 0},
+          {2, 0, 0, 0},
+          {3, 0, 0, 0},
+          {4, 0, 0, 0},
+          {4, 0, 1, 0},
+          {4, 1, 1, 0},
+          {4, 2, 1, 0},
+          {4, 3, 1, 0}},
+         {4, 3, 1, 1}},
+        {"water held by constraints",
+         BuildHeldWater,
+         {{0, 0, 0, 0, 0},
+          {0, 0, 0, 0, 0},
+          {0, 0, 0, 0, 0},
+          {1, 0, 0, 0, 0},
+          {2, 0, 0, 0, 0},
+          {3, 0, 0, 0, 0},
+          {3, 1, 0, 0, 0},
+          {3, 2, 0, 0, 0},
+          {3, 2, 0, 0, 1},
+          {3, 2, 0, 0, 2}},
+         {3, 2, 0, 0, 3}},
+    };
+    auto of = [](int read, int listed, const char* what) {
+        return std::to_string(read) + " of the " + std::to_string(listed) + " " + what;
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.m_name);
+        CGeometry geometry;
+        test.m_build(geometry);
+        ASSERT_TRUE(geometry.Write(&m_molecule, "M"));
+        const std::string whole = ReadStream("Geometry");
+        std::vector<size_t> boundaries;
+        for (size_t offset = 0; offset < whole.size(); offset += RecordLength(whole, offset))
+            boundaries.push_back(offset);
+        ASSERT_EQ(boundaries.size(), test.m_held.size());
+        for (size_t k = 0; k < boundaries.size(); ++k) {
+            SCOPED_TRACE("cut after " + std::to_string(k) + " records");
+            WriteStream("Geometry", whole.substr(0, boundaries[k]));
+            CGeometry read;
+            CMsgStack messages;
+            EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
+            const CHeld& held = test.m_held[k];
+            const CHeld& listed = test.m_listed;
+            std::vector<std::string> parts = {of(held.m_atoms, listed.m_atoms, "atoms"),
+                                              of(held.m_bonds, listed.m_bonds, "bonds")};
+            if (listed.m_centres > 0) {
+                parts.push_back(of(held.m_centres, listed.m_centres, "ligand centres"));
+                parts.push_back(of(held.m_centreBonds, listed.m_centreBonds, "bonds to them"));
+            }
+            if (listed.m_constraints > 0)
+                parts.push_back(of(held.m_constraints, listed.m_constraints, "constraints"));
+            std::string text = "The Geometry stream was cut short: it holds " + parts[0];
+            for (size_t i = 1; i < parts.size(); ++i)
+                text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+            text += " that the calculation input saved with it lists; the rest of the molecule "
+                    "is missing.";
+            ASSERT_EQ(messages.Count(), 1u);
+            EXPECT_EQ(messages.Text(0), text);
+            EXPECT_EQ(messages.Records()[0].m_type, kMsgFailure);
+            EXPECT_EQ(messages.Records()[0].m_sourceFile, "Geometry");
+        }
+        WriteStream("Geometry", whole);
+        CGeometry read;
+        CMsgStack messages;
+        EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
+        EXPECT_EQ(messages.Count(), 0u);
+        EXPECT_EQ(read.m_atoms.size(), geometry.m_atoms.size());
+        EXPECT_EQ(read.m_links.size(), geometry.m_links.size());
+    }
+}
+
+// Public SD sets: every molecule saved into an entry reads back whole and
+// without a word, atom by atom and bond by bond; its stream cut at a record
+// boundary among its atoms and bonds (a different one per molecule) is
+// refused with a message.
+TEST_P(GeometryPersistence, CorpusReadsWholeAndRefusesEveryCut)
+{
+    int molecules = 0;
+    for (const char* path : {"/usr/share/RDKit/Projects/DbCLI/testData/pubchem.200.sdf",
+                             "/usr/share/RDKit/Data/NCI/first_200.props.sdf"}) {
+        SCOPED_TRACE(path);
+        CStream in;
+        ASSERT_TRUE(in.OpenFile(path, "r"));
+        for (int index = 0;; ++index) {
+            CGeometry geometry;
+            CCellList rules;
+            std::string name;
+            CMsgStack sdMessages;
+            if (!CMolfile().ReadSdRecord(in, geometry, rules, name, sdMessages) ||
+                geometry.m_atoms.empty())
+                break;
+            SCOPED_TRACE("molecule " + std::to_string(index) + " " + name);
+            ++molecules;
+            // Moved off the file's four decimals: the input's nine must still
+            // be taken for the stream's full doubles.
+            double shift[16] = {};
+            shift[0] = shift[5] = shift[10] = shift[15] = 1.0;
+            shift[12] = 1.0 / 3;
+            shift[13] = -2.0 / 7;
+            shift[14] = 0.1;
+            geometry.Transform(shift);
+            ASSERT_TRUE(geometry.Write(&m_molecule, name));
+            const std::string whole = ReadStream("Geometry");
+            {
+                CGeometry read;
+                CMsgStack messages;
+                ASSERT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
+                EXPECT_EQ(messages.Count(), 0u);
+                ASSERT_EQ(read.m_atoms.size(), geometry.m_atoms.size());
+                ASSERT_EQ(read.m_links.size(), geometry.m_links.size());
+                for (size_t i = 0; i < read.m_atoms.size(); ++i) {
+                    EXPECT_EQ(read.m_atoms[i]->m_element, geometry.m_atoms[i]->m_element);
+                    EXPECT_EQ(read.m_atoms[i]->GetX(), geometry.m_atoms[i]->GetX());
+                    EXPECT_EQ(read.m_atoms[i]->GetY(), geometry.m_atoms[i]->GetY());
+                    EXPECT_EQ(read.m_atoms[i]->GetZ(), geometry.m_atoms[i]->GetZ());
+                }
+                for (size_t i = 0; i < read.m_links.size(); ++i)
+                    EXPECT_EQ(read.m_links[i]->m_bondType, geometry.m_links[i]->m_bondType);
+            }
+            // Display model, header, then one record per atom and per bond.
+            std::vector<size_t> boundaries;
+            for (size_t offset = 0; offset < whole.size(); offset += RecordLength(whole, offset))
+                boundaries.push_back(offset);
+            const size_t structureRecords = 2 + geometry.m_atoms.size() + geometry.m_links.size();
+            ASSERT_GE(boundaries.size(), structureRecords);
+            WriteStream(
+                "Geometry",
+                whole.substr(0, boundaries[static_cast<size_t>(index) * 7 % structureRecords]));
+            CGeometry read;
+            CMsgStack messages;
+            EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 0);
+            ASSERT_EQ(messages.Count(), 1u);
+            EXPECT_EQ(messages.Text(0).rfind("The Geometry stream was cut short: it holds ", 0),
+                      0u);
+        }
+    }
+    EXPECT_GE(molecules, 300);
+}
+
+// An input that is not the one saved with the stream proves nothing: one
+// whose atoms differ, or that lists fewer, leaves the stream's read alone,
+// and an entry without an input reads its stream as before.
+TEST_P(GeometryPersistence, InputOfAnotherSaveDoesNotJudgeTheGeometry)
+{
+    CGeometry geometry;
+    BuildWater(geometry);
+    ASSERT_TRUE(geometry.Write(&m_molecule, "Water"));
+    const std::string inputs[] = {
+        // Moved oxygen, then more atoms and bonds than the stream holds.
+        "SP\nWater\n0 1\n 8 0.5 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\n 6 3 3 3\nENDCART\n"
+        "HESSIAN\n 1 1 1 1\n 1 2 1\n 1 3 1\n 1 4 1\nENDHESS\n",
+        // Another element first.
+        "SP\nWater\n0 1\n 7 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\n 6 3 3 3\nENDCART\n"
+        "HESSIAN\n 1 1 1 1\n 1 2 1\n 1 3 1\n 1 4 1\nENDHESS\n",
+        // Fewer atoms.
+        "SP\nWater\n0 1\n 8 0 0 0\nENDCART\n",
+        // The same atoms, another bond.
+        "SP\nWater\n0 1\n 8 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\nENDCART\nHESSIAN\n"
+        " 1 1 1\n 1 3 1\n 2 3 1\n 1 2 1\nENDHESS\n",
+        // The same atoms and bonds, one bond type changed, then more bonds.
+        "SP\nWater\n0 1\n 8 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\nENDCART\nHESSIAN\n"
+        " 1 1 1\n 1 2 2\n 1 3 1\n 2 3 1\nENDHESS\n",
+        // The same atoms and bonds with an end of the second bond changed.
+        "SP\nWater\n0 1\n 8 0 0 0\n 1 0.9572 0 0\n 1 -0.24 0.9266 0\nENDCART\nHESSIAN\n"
+        " 1 1 1\n 1 2 1\n 2 3 1\n 2 3 1\nENDHESS\n",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        WriteStream("Input", input);
+        CGeometry read;
+        CMsgStack messages;
+        EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
+        EXPECT_EQ(messages.Count(), 0u);
+        EXPECT_EQ(read.m_atoms.size(), 3u);
+    }
+    ASSERT_TRUE(m_molecule.RemoveStream("Input"));
+    CGeometry read;
+    CMsgStack messages;
+    EXPECT_EQ(read.Read(&m_molecule, nullptr, &messages), 1);
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_EQ(read.m_links.size(), 2u);
 }
 
 TEST_P(GeometryPersistence, AlignKeywordPerceivesFeatures)

@@ -128,6 +128,31 @@ TEST_P(CMolListTest, FindsOneMoleculeByNameInAnyCase)
     EXPECT_EQ(molecule.NumberOfAtoms(), 0);
 }
 
+// An entry whose Geometry stream was cut short is not handed on half read.
+TEST_P(CMolListTest, FindingAMoleculeCutShortFailsAndNamesIt)
+{
+    Write({{"M0001"}, {"M0002"}});
+    ChangeEntryStream(Path(), "M0002", "Geometry", [](const std::string& bytes) {
+        return bytes.substr(0, RecordStarts(bytes)[4]); // two atoms of three
+    });
+    CMolList list;
+    ASSERT_TRUE(list.Open(Path(), "r"));
+    CMolecule molecule("x", "x");
+    CMsgStack messages;
+    EXPECT_FALSE(list.LoadMolecule("M0002", molecule, messages));
+    EXPECT_EQ(molecule.NumberOfAtoms(), 0);
+    ASSERT_EQ(messages.Count(), 2u);
+    EXPECT_EQ(messages.Text(0),
+              "The Geometry stream was cut short: it holds 2 of the 3 atoms and 0 "
+              "of the 2 bonds that the calculation input saved with it lists; "
+              "the rest of the molecule is missing.");
+    EXPECT_EQ(messages.Text(1), "Molecule read failed: M0002");
+    CMsgStack whole;
+    ASSERT_TRUE(list.LoadMolecule("M0001", molecule, whole));
+    EXPECT_EQ(molecule.NumberOfAtoms(), 3);
+    EXPECT_EQ(whole.Count(), 0u);
+}
+
 TEST_P(CMolListTest, LoadMoleculeAfterLoadAllWorksOnlyOnADirectoryDocument)
 {
     Write({{"M0001"}});

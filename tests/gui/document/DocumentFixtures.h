@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <vector>
@@ -85,6 +87,54 @@ inline void WriteDocument(const std::string& path, DocumentForm form,
         ASSERT_TRUE(marker.WriteText("Molecule Submitted\n"));
     }
     document.Close();
+}
+
+// One stream of a stored document's molecule entry: its bytes are read,
+// then `change` gives the bytes written in their place.
+template <typename Change>
+inline void ChangeEntryStream(const std::string& path, const std::string& entry,
+                              const std::string& name, Change change)
+{
+    CFileHandle document;
+    ASSERT_EQ(document.Open(path, "r+", false), OPEN_OK);
+    CFileHandle listHandle;
+    std::vector<std::string> names;
+    CFileHandle* pList = document.OpenExistingMoleculeList(listHandle, names);
+    ASSERT_NE(pList, nullptr);
+    CFileHandle child;
+    ASSERT_TRUE(child.OpenExistingChild(entry, pList));
+    std::string bytes;
+    {
+        CStream in;
+        ASSERT_TRUE(in.Open(name, "r", &child));
+        bytes.resize(static_cast<size_t>(std::max(in.GetSize(), 0)));
+        bytes.resize(in.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    }
+    bytes = change(bytes);
+    {
+        CStream out;
+        ASSERT_TRUE(out.Open(name, "w", &child));
+        ASSERT_TRUE(out.Write(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    }
+    child.Detach();
+    listHandle.Detach();
+    document.Close();
+}
+
+// The offsets at which the records of a record stream begin.
+inline std::vector<size_t> RecordStarts(const std::string& bytes)
+{
+    std::vector<size_t> starts;
+    for (size_t offset = 0; offset + 8 <= bytes.size();) {
+        starts.push_back(offset);
+        uint32_t length = 0;
+        for (int i = 3; i >= 0; --i)
+            length = (length << 8) | static_cast<unsigned char>(bytes[offset + 4 + i]);
+        if (length < 8)
+            break;
+        offset += length;
+    }
+    return starts;
 }
 
 // Another program instance that holds the document open, until the guard

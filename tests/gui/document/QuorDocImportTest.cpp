@@ -729,6 +729,31 @@ TEST_F(CQuorDocImportTest, AppendingADocumentKeepsNamesOrAppendsANumber)
     }
 }
 
+// A molecule of the other document whose Geometry stream was cut short is
+// named and not brought over half read; the others are appended.
+TEST_F(CQuorDocImportTest, AppendingADocumentLeavesOutAMoleculeCutShort)
+{
+    for (DocumentForm form : {DocumentForm::Compound, DocumentForm::Directory}) {
+        SCOPED_TRACE(FormExtension(form));
+        const std::string path = Path(std::string("cut") + FormExtension(form));
+        WriteDocument(path, form, {{"M0001"}, {"M0002"}, {"M0003"}});
+        ChangeEntryStream(path, "M0002", "Geometry", [](const std::string& bytes) {
+            return bytes.substr(0, RecordStarts(bytes)[3]); // one atom of three
+        });
+        m_answers.Queue("OK");
+        const size_t asked = m_answers.Asked().size();
+        CQuorDoc document;
+        EXPECT_TRUE(document.AppendMolecules(path));
+        ASSERT_EQ(m_answers.Asked().size(), asked + 1);
+        EXPECT_EQ(m_answers.Asked().back().m_text,
+                  "Molecule read failed: M0002\nThe Geometry stream was cut short: it holds 1 of "
+                  "the 3 atoms and 0 of the 2 bonds that the calculation input saved with it "
+                  "lists; the rest of the molecule is missing.\n");
+        EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"M0001", "M0003"}));
+        EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 3);
+    }
+}
+
 TEST_F(CQuorDocImportTest, AppendingAnImageEmbedsItInTheFocusMoleculeOnly)
 {
     const std::string png = WritePng("picture.png");

@@ -69,9 +69,53 @@ TEST_P(CQuorDocStorageTest, DamagedEntryIsReportedAndTheRestLoad)
     CQuorDoc document;
     ASSERT_TRUE(document.Open(path));
     ASSERT_EQ(m_answers.Asked().size(), 1u);
-    EXPECT_EQ(m_answers.Asked()[0].m_text, "Molecule read failed: M0002\n");
+    EXPECT_EQ(m_answers.Asked()[0].m_text,
+              "Molecule read failed: M0002\nUnable to find molecule structure.\n");
     EXPECT_EQ(document.MoleculeCount(), 3);
     EXPECT_EQ(document.GetMolecule(2)->NumberOfAtoms(), 3);
+}
+
+// A molecule whose Geometry stream was cut at any record boundary is named
+// with what it lacks when the document opens; the others load whole, and the
+// uncut stream opens without a word.
+TEST_P(CQuorDocStorageTest, GeometryCutAtARecordBoundaryIsNamedOnOpen)
+{
+    const std::string path = DocumentPath("cut");
+    WriteDocument(path, GetParam(), {{"M0001"}, {"M0002"}, {"M0003"}});
+    std::string whole;
+    ChangeEntryStream(path, "M0002", "Geometry", [&](const std::string& bytes) {
+        whole = bytes;
+        return bytes;
+    });
+    // Whole records kept: display model, header, three atoms, the first bond.
+    const std::pair<int, int> held[] = {{0, 0}, {0, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}};
+    const std::vector<size_t> starts = RecordStarts(whole);
+    ASSERT_EQ(starts.size(), std::size(held));
+    for (size_t k = 0; k < starts.size(); ++k) {
+        SCOPED_TRACE("cut after " + std::to_string(k) + " records");
+        ChangeEntryStream(path, "M0002", "Geometry",
+                          [&](const std::string&) { return whole.substr(0, starts[k]); });
+        m_answers.Queue("OK");
+        const size_t asked = m_answers.Asked().size();
+        CQuorDoc document;
+        ASSERT_TRUE(document.Open(path));
+        ASSERT_EQ(m_answers.Asked().size(), asked + 1);
+        EXPECT_EQ(m_answers.Asked().back().m_text,
+                  "Molecule read failed: M0002\nThe Geometry stream was cut short: it holds " +
+                      std::to_string(held[k].first) + " of the 3 atoms and " +
+                      std::to_string(held[k].second) +
+                      " of the 2 bonds that the calculation input saved with it lists; the rest "
+                      "of the molecule is missing.\n");
+        EXPECT_EQ(MoleculeNames(document), (std::vector<std::string>{"M0001", "M0002", "M0003"}));
+        EXPECT_EQ(document.GetMolecule(0)->NumberOfAtoms(), 3);
+        EXPECT_EQ(document.GetMolecule(2)->NumberOfAtoms(), 3);
+    }
+    ChangeEntryStream(path, "M0002", "Geometry", [&](const std::string&) { return whole; });
+    const size_t asked = m_answers.Asked().size();
+    CQuorDoc document;
+    ASSERT_TRUE(document.Open(path));
+    EXPECT_EQ(m_answers.Asked().size(), asked);
+    EXPECT_EQ(document.GetMolecule(1)->NumberOfAtoms(), 3);
 }
 
 TEST_P(CQuorDocStorageTest, LockOfThisOrADeadProcessOpensReadWrite)
