@@ -353,15 +353,15 @@ private:
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
     // The refinement's lists: the atoms that are no implicit hydrogen, their
     // steps (neighbour, bond weight) from m_refineStart[k] to
-    // m_refineStart[k + 1], and the keys of two passes.
+    // m_refineStart[k + 1], the keys of two passes and the ranks counted.
+    // ComputeNeighbourhoodSums borrows all but the steps: it comes after the
+    // last refinement.
     std::vector<int> m_refineRanked;
     std::vector<int> m_refineStart;
     std::vector<std::pair<int, int>> m_refineSteps;
     std::vector<uint64_t> m_refineKeys;
     std::vector<uint64_t> m_refineNext;
     std::vector<uint64_t> m_distinctRanks;
-    // ComputeNeighbourhoodSums borrows these: it comes after the last
-    // refinement.
     std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
     std::vector<std::pair<int, uint64_t>> m_stereoMarks;
     std::vector<int> m_stereoNeighbours;
