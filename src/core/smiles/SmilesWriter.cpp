@@ -350,7 +350,8 @@ int CSmilesWriter::ComputeEccentricities()
     for (size_t segment = 0; segment + 1 < first.size(); ++segment) {
         if (first[segment] == first[segment + 1])
             continue;
-        atoms.assign(m_bySegment.begin() + first[segment], m_bySegment.begin() + first[segment + 1]);
+        atoms.assign(m_bySegment.begin() + first[segment],
+                     m_bySegment.begin() + first[segment + 1]);
         if (SegmentIsConnected(atoms.front(), m_segmentSize[atoms.front()])) {
             if (!TreeEccentricities() && !LevelEccentricities(atoms))
                 BoundEccentricities(atoms);
