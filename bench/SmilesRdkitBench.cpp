@@ -117,13 +117,16 @@ bool RunWriting(const SCase& c)
                     ours.size(), theirs.size(), c.strings.size());
         return false;
     }
+    // One writer per dialect writes every molecule, as a caller writing many
+    // does: it keeps its working storage from one structure to the next.
     const auto write = [&](SmilesDialect dialect) {
+        CSmilesWriter writer(dialect);
+        std::string smiles;
+        std::string arrows;
         return PairedRates(
             ours.size(), c.rounds,
             [&](size_t i) {
-                std::string smiles;
-                std::string arrows;
-                CSmilesWriter(dialect).WriteSmiles(*ours[i], smiles, arrows);
+                writer.WriteSmiles(*ours[i], smiles, arrows);
                 return smiles.size();
             },
             [&](size_t i) { return RDKit::MolToSmiles(*theirs[i]).size(); });

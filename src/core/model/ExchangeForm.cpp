@@ -94,6 +94,15 @@ int CExchangeForm::ChargeOr(const CCenter& atom, int otherwise) const
 
 void CExchangeForm::ResolveTerminalGroup(const CCenter& centre)
 {
+    // Every atom comes here, and few carry two aromatic bonds: the others
+    // leave before any list is made.
+    int aromatic = 0;
+    for (const CEntity* pChild : centre.Children())
+        if (pChild->IsClass(QV_BOND) &&
+            static_cast<const CLink*>(pChild)->m_bondType == CLink::kAromatic)
+            ++aromatic;
+    if (aromatic < 2)
+        return;
     std::vector<CLink*> links;
     centre.GetLinks(links);
     std::vector<CLink*> terminal;

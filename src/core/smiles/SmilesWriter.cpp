@@ -149,7 +149,7 @@ void CSmilesWriter::WriteSmiles(CFragment& fragment, std::string& smiles, std::s
     m_closureSlots.clear();
 
     // Ranks are left on the atoms; everything else Prepare changes goes back.
-    const CSavedState saved(fragment);
+    const CSavedState saved(fragment, m_savedStorage);
     Prepare(fragment);
     RankAtoms();
 
@@ -312,6 +312,8 @@ void CSmilesWriter::RankAtoms()
     ComputeAtomKeys();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->m_rank = 0;
+    PrepareRefinement();
+    FindDoubleBondEnds();
     const int passes = ComputeEccentricities();
     RefineRanks(passes);
     SplitTiesByStereo(passes);
@@ -322,15 +324,34 @@ void CSmilesWriter::RankAtoms()
 
 int CSmilesWriter::ComputeEccentricities()
 {
-    std::map<int, std::vector<int>> candidates; // atoms that are no implicit hydrogen, by segment
-    for (size_t i = 0; i < m_atoms.size(); ++i) {
+    // The atoms that are no implicit hydrogen, by segment in rising number
+    // and in atom order within one: a counting sort into kept storage.
+    const size_t n = m_atoms.size();
+    int lastSegment = 0;
+    for (size_t i = 0; i < n; ++i)
+        lastSegment = std::max(lastSegment, m_segmentOf[i]);
+    std::vector<int>& first = m_segmentFirst;
+    first.assign(static_cast<size_t>(lastSegment) + 2, 0);
+    for (size_t i = 0; i < n; ++i) {
         m_work[i].eccentricity = 0;
         if (!m_work[i].implicitHydrogen)
-            candidates[m_atoms[i]->m_segment].push_back(static_cast<int>(i));
+            ++first[static_cast<size_t>(m_segmentOf[i]) + 1];
     }
+    for (size_t k = 1; k < first.size(); ++k)
+        first[k] += first[k - 1];
+    m_segmentFill.assign(first.begin(), first.end() - 1);
+    m_bySegment.resize(static_cast<size_t>(first.back()));
+    for (size_t i = 0; i < n; ++i)
+        if (!m_work[i].implicitHydrogen)
+            m_bySegment[static_cast<size_t>(m_segmentFill[m_segmentOf[i]]++)] = static_cast<int>(i);
     MarkHydrogenLeaves();
     int largest = 0;
-    for (const auto& [segment, atoms] : candidates) {
+    std::vector<int>& atoms = m_segmentCandidates;
+    for (size_t segment = 0; segment + 1 < first.size(); ++segment) {
+        if (first[segment] == first[segment + 1])
+            continue;
+        atoms.assign(m_bySegment.begin() + first[segment],
+                     m_bySegment.begin() + first[segment + 1]);
         if (SegmentIsConnected(atoms.front(), m_segmentSize[atoms.front()])) {
             if (!TreeEccentricities() && !LevelEccentricities(atoms))
                 BoundEccentricities(atoms);
@@ -442,7 +463,7 @@ void CSmilesWriter::ComputeAtomKeys()
 // they split a tie, so the text of every other structure stays as it was.
 void CSmilesWriter::SplitTiesByStereo(int passes)
 {
-    const std::vector<std::pair<int, uint64_t>> marks = StereoMarks(false);
+    const std::vector<std::pair<int, uint64_t>>& marks = StereoMarks(false);
     if (marks.empty())
         return;
     std::vector<uint64_t> ranks(m_atoms.size());
@@ -466,23 +487,27 @@ std::string CSmilesWriter::CentreSenseByRank(int a) const
     const auto& bonded = m_work[a].bonded;
     if (bonded.size() != 4)
         return {};
-    std::vector<int> sorted;
-    for (const auto& entry : bonded)
-        sorted.push_back(entry.first);
-    std::sort(sorted.begin(), sorted.end(), [this](int x, int y) { return Rank(x) < Rank(y); });
-    for (size_t k = 1; k < sorted.size(); ++k)
+    // Called for every atom in each round of the stereo tie-breaks: no
+    // allocation.  Four distinct ranks have one order whatever the sort.
+    int sorted[4];
+    for (size_t k = 0; k < 4; ++k)
+        sorted[k] = bonded[k].first;
+    for (size_t i = 1; i < 4; ++i)
+        for (size_t j = i; j > 0 && Rank(sorted[j]) < Rank(sorted[j - 1]); --j)
+            std::swap(sorted[j], sorted[j - 1]);
+    for (size_t k = 1; k < 4; ++k)
         if (Rank(sorted[k]) == Rank(sorted[k - 1]))
             return {};
-    const int from = sorted.front();
-    sorted.erase(sorted.begin());
-    return ChiralitySense(from, a, sorted);
+    return ChiralitySense(sorted[0], a, sorted + 1, 3);
 }
 
 // Each double bond between two atoms that may carry its geometry (a carbon
-// with two more bonds, a nitrogen with one), once; none that its text left open.
-std::vector<std::pair<int, int>> CSmilesWriter::DoubleBondEnds() const
+// with two more bonds, a nitrogen with one), once; none that its text left
+// open.  The ranks do not change them: found once per write.
+void CSmilesWriter::FindDoubleBondEnds()
 {
-    std::vector<std::pair<int, int>> ends;
+    std::vector<std::pair<int, int>>& ends = m_doubleBondEnds;
+    ends.clear();
     auto mayCarry = [this](int x) {
         const uint32_t profile = m_work[x].profile;
         const int element = m_atoms[x]->m_element;
@@ -498,7 +523,6 @@ std::vector<std::pair<int, int>> CSmilesWriter::DoubleBondEnds() const
                 (Work(pLink).ringSizes & 0xFFFFFFFFULL) == 0 && !Work(pLink).openGeometry)
                 ends.emplace_back(a, b);
     }
-    return ends;
 }
 
 // The neighbour of double-bond atom x (partner y) whose side is the bond's
@@ -517,10 +541,10 @@ int CSmilesWriter::DoubleBondGeometryReference(int x, int y) const
     return Rank(found[0]) > Rank(found[1]) ? found[0] : found[1];
 }
 
-size_t CSmilesWriter::CountDistinctRanks() const
+size_t CSmilesWriter::CountDistinctRanks()
 {
-    std::vector<uint64_t> ranks;
-    ranks.reserve(m_atoms.size());
+    std::vector<uint64_t>& ranks = m_distinctRanks;
+    ranks.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen)
             ranks.push_back(Rank(static_cast<int>(i)));
@@ -554,35 +578,48 @@ void CSmilesWriter::LabelDistances(int start)
 
 // Each pass sets every rank to the atom's key plus its neighbours' keys
 // rotated by their bond weight (atom links by 7); implicit hydrogens count
-// for nothing and rank 0.  The passes read flat lists built once.
+// for nothing and rank 0.  The passes read flat lists built once per write
+// (PrepareRefinement): the ranking, every call of which refines, changes no
+// bond type and no tie mark.
+void CSmilesWriter::PrepareRefinement()
+{
+    const size_t n = m_atoms.size();
+    m_refineRanked.clear();
+    m_refineStart.clear();
+    m_refineSteps.clear();
+    m_refineRanked.reserve(n);
+    m_refineStart.reserve(n + 1);
+    m_refineSteps.reserve(2 * m_bondWork.size());
+    for (size_t i = 0; i < n; ++i) {
+        const CAtomWork& work = m_work[i];
+        if (work.implicitHydrogen)
+            continue;
+        m_refineRanked.push_back(static_cast<int>(i));
+        m_refineStart.push_back(static_cast<int>(m_refineSteps.size()));
+        for (const auto& [other, pLink] : work.bonded)
+            if (!m_work[other].implicitHydrogen)
+                m_refineSteps.emplace_back(other, pLink->m_bondType + Work(pLink).tieMark);
+        for (int other : work.atomLinks)
+            if (!m_work[other].implicitHydrogen)
+                m_refineSteps.emplace_back(other, 7);
+    }
+    m_refineStart.push_back(static_cast<int>(m_refineSteps.size()));
+}
+
 void CSmilesWriter::RefineRanks(int passes)
 {
     if (passes <= 0)
         return;
     const size_t n = m_atoms.size();
-    std::vector<int> ranked; // the atoms that are no implicit hydrogen
-    std::vector<int> start;  // their steps, from start[k] to start[k + 1]
-    std::vector<std::pair<int, int>> steps;
-    ranked.reserve(n);
-    start.reserve(n + 1);
-    steps.reserve(2 * m_bondWork.size());
-    std::vector<uint64_t> keys(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const CAtomWork& work = m_work[i];
-        if (work.implicitHydrogen)
-            continue;
-        ranked.push_back(static_cast<int>(i));
-        start.push_back(static_cast<int>(steps.size()));
-        keys[i] = work.key;
-        for (const auto& [other, pLink] : work.bonded)
-            if (!m_work[other].implicitHydrogen)
-                steps.emplace_back(other, pLink->m_bondType + Work(pLink).tieMark);
-        for (int other : work.atomLinks)
-            if (!m_work[other].implicitHydrogen)
-                steps.emplace_back(other, 7);
-    }
-    start.push_back(static_cast<int>(steps.size()));
-    std::vector<uint64_t> ranks(n, 0);
+    const std::vector<int>& ranked = m_refineRanked;
+    const std::vector<int>& start = m_refineStart;
+    const std::vector<std::pair<int, int>>& steps = m_refineSteps;
+    std::vector<uint64_t>& keys = m_refineKeys;
+    std::vector<uint64_t>& ranks = m_refineNext;
+    keys.assign(n, 0);
+    ranks.assign(n, 0);
+    for (int a : ranked)
+        keys[a] = m_work[a].key;
     for (int pass = 0; pass < passes; ++pass) {
         for (size_t k = 0; k < ranked.size(); ++k) {
             uint64_t rank = keys[ranked[k]];
@@ -602,9 +639,12 @@ void CSmilesWriter::RefineRanks(int passes)
 void CSmilesWriter::ComputeNeighbourhoodSums()
 {
     const size_t n = m_atoms.size();
-    // Each atom's neighbours that are no implicit hydrogen, in one list.
-    std::vector<int> start(n + 1);
-    std::vector<int> neighbours;
+    // Each atom's neighbours that are no implicit hydrogen, in one list; the
+    // refinement's storage serves, its work done.
+    std::vector<int>& start = m_refineStart;
+    std::vector<int>& neighbours = m_refineRanked;
+    start.resize(n + 1);
+    neighbours.clear();
     neighbours.reserve(m_bonded.size());
     for (size_t i = 0; i < n; ++i) {
         start[i] = static_cast<int>(neighbours.size());
@@ -613,11 +653,14 @@ void CSmilesWriter::ComputeNeighbourhoodSums()
                 neighbours.push_back(bonded.first);
     }
     start[n] = static_cast<int>(neighbours.size());
-    std::vector<uint64_t> ranks(n);
+    std::vector<uint64_t>& ranks = m_distinctRanks;
+    ranks.resize(n);
     for (size_t i = 0; i < n; ++i)
         ranks[i] = Rank(static_cast<int>(i));
-    std::vector<uint64_t> sums = ranks;
-    std::vector<uint64_t> next(n);
+    std::vector<uint64_t>& sums = m_refineKeys;
+    sums = ranks;
+    std::vector<uint64_t>& next = m_refineNext;
+    next.resize(n);
     for (int level = 0; level < kNeighbourhoodDepth; ++level) {
         for (size_t i = 0; i < n; ++i) {
             uint64_t sum = ranks[i];
@@ -677,7 +720,7 @@ void CSmilesWriter::MarkStereoCandidates()
             const int f = sorted[viewing];
             sorted.erase(sorted.begin() + viewing);
             const int first = pairAt == 0 ? 0 : pairAt - 1;
-            const std::string sense = ChiralitySense(f, a, sorted);
+            const std::string sense = ChiralitySense(f, a, sorted.data(), sorted.size());
             if (sense == "@")
                 m_work[a].tiedMarked = sorted[first];
             else if (sense == "@@")
@@ -721,9 +764,11 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
 // written, each is tried and the smallest text stands.
 std::string CSmilesWriter::WriteFromBestStart(int start, int& counter)
 {
-    std::vector<int> tied;
+    std::vector<int>& tied = m_tied;
+    tied.clear();
     const CAtomWork& chosen = m_work[start];
-    CTraversalState before;
+    CTraversalState& before = m_before;
+    before.unvisited.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomWork& work = m_work[i];
         if (work.visit != 0 || m_segmentOf[i] != m_segmentOf[start])
@@ -1313,27 +1358,28 @@ std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& 
     // The neighbours in the order the text gives them: the preceding atom,
     // the hydrogen inside the brackets, the ring closures by digit, then the
     // branches and the following atom.
-    std::vector<int> order;
-    order.reserve(4);
+    // At most four: the list holds three or four less the lone pair.
+    int order[4];
+    size_t count = 0;
     if (lonePair)
-        order.push_back(kLonePair);
+        order[count++] = kLonePair;
     for (int b : list)
         if (m_work[b].implicitHydrogen)
-            order.push_back(b);
+            order[count++] = b;
     for (int b : list)
         if (!m_work[b].implicitHydrogen && Work(BondBetween(a, b)).closure != 0)
-            order.push_back(b);
+            order[count++] = b;
     for (int b : list)
         if (!m_work[b].implicitHydrogen && Work(BondBetween(a, b)).closure == 0)
-            order.push_back(b);
+            order[count++] = b;
     if (p1 >= 0)
-        return ChiralitySense(p1, a, order);
+        return ChiralitySense(p1, a, order, count);
     // On an atom that begins the text the lone pair stands after the first
     // neighbour, as other programs read it.
-    const size_t firstAt = lonePair && order.size() > 1 ? 1 : 0;
+    const size_t firstAt = lonePair && count > 1 ? 1 : 0;
     const int first = order[firstAt];
-    order.erase(order.begin() + static_cast<std::ptrdiff_t>(firstAt));
-    return ChiralitySense(first, a, order);
+    std::copy(order + firstAt + 1, order + count, order + firstAt);
+    return ChiralitySense(first, a, order, count - 1);
 }
 
 bool CSmilesWriter::IsRingStereoCentre(int a) const
@@ -1393,9 +1439,9 @@ bool CSmilesWriter::HasCentreOnTiedRing(int a, const std::vector<const CCycle*>&
 }
 
 // Seen from f, "@" when the first three of the list turn anticlockwise.
-std::string CSmilesWriter::ChiralitySense(int f, int a, const std::vector<int>& list) const
+std::string CSmilesWriter::ChiralitySense(int f, int a, const int* list, size_t count) const
 {
-    if (list.size() < 3)
+    if (count < 3)
         return {};
     double d0[3];
     double d1[3];

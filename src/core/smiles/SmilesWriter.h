@@ -35,7 +35,9 @@ enum class SmilesDialect
 // the order of pieces follow from the ranks and fixed tie-breaks.  The work
 // normalises the given structure in place and puts it back as it was at the
 // end: it gains only its R/S labels and each atom's ranking value.  One
-// object per call, and the structure is nobody else's while it runs.
+// writer may write many structures in turn, one at a time: it keeps its
+// working storage from one to the next, and each text is the one a new
+// writer gives.  The structure is nobody else's while it runs.
 class CSmilesWriter : public CSmiles
 {
 public:
@@ -115,35 +117,41 @@ private:
     // structure itself spares a copy of every entity, which cost more than
     // the rest of a small write.  The ring entities are set aside whole, so
     // the writer's ring perception starts from none.
+    struct CSavedAtom
+    {
+        int32_t segment;
+        int32_t hybrid; // the aromaticity perception sets some to 3
+        CFraction charge;
+    };
+    struct CSavedBond
+    {
+        int32_t type;
+        int32_t directionMark;
+        size_t childrenEnd; // where its children end in bondChildren
+    };
+    // The saved values, in storage the writer keeps from one write to the next.
+    struct CSavedStorage
+    {
+        std::vector<CSavedAtom> atoms;
+        std::vector<CSavedBond> bonds;
+        std::vector<CEntity*> bondChildren; // every bond's children, bond after bond
+    };
     class CSavedState
     {
     public:
-        explicit CSavedState(CFragment& fragment);
+        CSavedState(CFragment& fragment, CSavedStorage& storage);
         ~CSavedState();
         CSavedState(const CSavedState&) = delete;
         CSavedState& operator=(const CSavedState&) = delete;
 
     private:
-        struct CAtomState
-        {
-            int32_t segment;
-            int32_t hybrid; // the aromaticity perception sets some to 3
-            CFraction charge;
-        };
-        struct CBondState
-        {
-            int32_t type;
-            int32_t directionMark;
-            size_t childrenEnd; // where its children end in m_bondChildren
-        };
         CFragment& m_fragment;
+        CSavedStorage& m_storage;
         int32_t m_numberOfSegments;
         int32_t m_currentSegment;
-        std::vector<CAtomState> m_atoms;
-        std::vector<CBondState> m_bonds;
-        std::vector<CEntity*> m_bondChildren; // every bond's children, bond after bond
         std::vector<std::unique_ptr<CMeta>> m_metas;
     };
+    CSavedStorage m_savedStorage;
 
     void Prepare(CFragment& fragment);
     static void NormalizePentavalentNitrogen(CFragment& copy); // SmilesWriterCharges.cpp
@@ -180,20 +188,22 @@ private:
     bool LevelEccentricities(const std::vector<int>& candidates);
     void MarkHydrogenLeaves();
     int LabelSkeletonDistances(int start);
+    void PrepareRefinement();
     void RefineRanks(int passes);
     void SplitTiesByStereo(int passes);
     // Ties that only ring centres' senses break (SmilesWriterStereoTies.cpp).
     void SplitTiesByRingStereo(int passes);
-    std::vector<std::pair<int, uint64_t>>
-    StereoMarks(bool mirrored, const std::vector<char>* pCentres = nullptr) const;
+    // Kept in m_stereoMarks until the next call.
+    const std::vector<std::pair<int, uint64_t>>&
+    StereoMarks(bool mirrored, const std::vector<char>* pCentres = nullptr);
     std::vector<int> RingCentresWithTiedPair() const;
     uint64_t ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres);
     bool SplitClassesBy(const std::vector<uint64_t>& values);
     void SpreadSplitRanks();
     std::string CentreSenseByRank(int a) const;
-    std::vector<std::pair<int, int>> DoubleBondEnds() const;
+    void FindDoubleBondEnds();
     int DoubleBondGeometryReference(int x, int y) const;
-    size_t CountDistinctRanks() const;
+    size_t CountDistinctRanks();
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
@@ -207,6 +217,8 @@ private:
         int counter = 0;
     };
     std::string WriteFromBestStart(int start, int& counter);
+    CTraversalState m_before; // WriteFromBestStart's, kept to reuse the storage
+    std::vector<int> m_tied;
     void RestoreTraversal(const CTraversalState& state, int& counter);
     void WriteBranch(int p2, int p1, int a, int& counter, std::string& out);
     bool IsSilentLeaf(int p1, int a) const;
@@ -255,7 +267,8 @@ private:
     // Stands for the lone pair of a three-coordinate centre in neighbour lists.
     static constexpr int kLonePair = -2;
     bool NeighbourDirection(int a, int b, double out[3]) const;
-    std::string ChiralitySense(int f, int a, const std::vector<int>& list) const;
+    // The first three of the count neighbours in list count.
+    std::string ChiralitySense(int f, int a, const int* list, size_t count) const;
     bool IsWrittenHydrogen(int a) const;
     bool IsWrittenAromatic(int a) const;
     bool IsAromaticRingAtom(int a) const;
@@ -301,6 +314,12 @@ private:
     bool m_walkListsReady = false;
     std::vector<int> m_segmentOf;   // each atom's segment
     std::vector<int> m_segmentSize; // the size of each atom's segment
+    // The eccentricities' candidates: where each segment's begin in
+    // m_bySegment, a fill position per segment, and one segment's.
+    std::vector<int> m_segmentFirst;
+    std::vector<int> m_segmentFill;
+    std::vector<int> m_bySegment;
+    std::vector<int> m_segmentCandidates;
     // Flat neighbour lists of the split walks: atom i's steps are
     // [m_walkStart[i], m_walkLeafStart[i]) to atoms that are no hydrogen
     // leaf, then its leaves up to m_walkStart[i + 1]; neighbour and weight.
@@ -332,6 +351,19 @@ private:
     std::vector<CPrefixSums> m_prePrefix;
     std::vector<std::pair<int, int>> m_sideSums;
     std::vector<int> m_queue; // breadth-first queue, kept to reuse its storage
+    // The refinement's lists: the atoms that are no implicit hydrogen, their
+    // steps (neighbour, bond weight) from m_refineStart[k] to
+    // m_refineStart[k + 1], the keys of two passes and the ranks counted.
+    // ComputeNeighbourhoodSums borrows all but the steps: it comes after the
+    // last refinement.
+    std::vector<int> m_refineRanked;
+    std::vector<int> m_refineStart;
+    std::vector<std::pair<int, int>> m_refineSteps;
+    std::vector<uint64_t> m_refineKeys;
+    std::vector<uint64_t> m_refineNext;
+    std::vector<uint64_t> m_distinctRanks;
+    std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
+    std::vector<std::pair<int, uint64_t>> m_stereoMarks;
     std::vector<int> m_stereoNeighbours;
     // The branch lists of each depth of the traversal; a deque, as deeper
     // levels are added while the shallower ones are in use.

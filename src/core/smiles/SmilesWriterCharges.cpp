@@ -12,9 +12,10 @@
 
 namespace {
 
-std::vector<CLink*> BondsOf(const CCenter& atom)
+// Into the caller's list, so that one list serves every atom.
+const std::vector<CLink*>& BondsOf(const CCenter& atom, std::vector<CLink*>& bonds)
 {
-    std::vector<CLink*> bonds;
+    bonds.clear();
     for (CEntity* pChild : atom.Children())
         if (pChild->IsClass(QV_BOND))
             bonds.push_back(static_cast<CLink*>(pChild));
@@ -71,10 +72,11 @@ void ResolveSharedBonds(CFragment& copy)
     std::vector<std::pair<CCenter*, int>> charges;
     {
         const CExchangeForm form(copy);
+        std::vector<CLink*> list;
         for (const auto& pAtom : copy.m_atoms) {
             if (!form.SharesCharge(*pAtom))
                 continue;
-            for (CLink* pLink : BondsOf(*pAtom)) {
+            for (CLink* pLink : BondsOf(*pAtom, list)) {
                 bondTypes.emplace_back(pLink, form.BondType(*pLink));
                 if (CCenter* pCentre = pLink->OtherAtom(pAtom.get()))
                     if (const std::optional<int> charge = form.Charge(*pCentre))
@@ -97,10 +99,11 @@ void ResolveSharedBonds(CFragment& copy)
 // ones normalise to, so both spellings give one text.
 void CSmilesWriter::NormalizePentavalentNitrogen(CFragment& copy)
 {
+    std::vector<CLink*> list;
     for (const auto& pAtom : copy.m_atoms) {
         if (!IsUnchargedNitrogen(*pAtom))
             continue;
-        const std::vector<CLink*> bonds = BondsOf(*pAtom);
+        const std::vector<CLink*>& bonds = BondsOf(*pAtom, list);
         if (DoubledValence(bonds) != 10)
             continue;
         std::vector<CLink*> toOxygen;
@@ -127,10 +130,11 @@ void CSmilesWriter::SeparateGroupCharges(CFragment& copy, bool allGroups)
     const CFraction minus(-1);
     if (allGroups)
         ResolveSharedBonds(copy);
+    std::vector<CLink*> list;
     for (const auto& pAtom : copy.m_atoms) {
         if (!IsUnchargedNitrogen(*pAtom))
             continue;
-        const std::vector<CLink*> bonds = BondsOf(*pAtom);
+        const std::vector<CLink*>& bonds = BondsOf(*pAtom, list);
         int nitroOxygens = 0;
         for (CLink* pLink : bonds)
             if (pLink->m_bondType == CLink::kAromatic && TerminalAtom(*pLink, *pAtom, 8))

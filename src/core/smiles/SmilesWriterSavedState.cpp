@@ -10,29 +10,36 @@
 
 #include <algorithm>
 
-CSmilesWriter::CSavedState::CSavedState(CFragment& fragment)
+CSmilesWriter::CSavedState::CSavedState(CFragment& fragment, CSavedStorage& storage)
     : m_fragment(fragment),
+      m_storage(storage),
       m_numberOfSegments(fragment.m_numberOfSegments),
       m_currentSegment(fragment.m_currentSegment)
 {
-    m_atoms.reserve(fragment.m_atoms.size());
+    std::vector<CSavedAtom>& atoms = storage.atoms;
+    std::vector<CSavedBond>& bonds = storage.bonds;
+    std::vector<CEntity*>& bondChildren = storage.bondChildren;
+    atoms.clear();
+    bonds.clear();
+    bondChildren.clear();
+    atoms.reserve(fragment.m_atoms.size());
     for (const auto& pAtom : fragment.m_atoms)
-        m_atoms.push_back({pAtom->m_segment, pAtom->m_hybrid, pAtom->m_formalCharge});
-    m_bonds.reserve(fragment.m_links.size());
+        atoms.push_back({pAtom->m_segment, pAtom->m_hybrid, pAtom->m_formalCharge});
+    bonds.reserve(fragment.m_links.size());
     for (const auto& pLink : fragment.m_links) {
         const CRelationList& children = pLink->Children();
-        m_bondChildren.insert(m_bondChildren.end(), children.begin(), children.end());
-        m_bonds.push_back({pLink->m_bondType, pLink->m_directionMark, m_bondChildren.size()});
+        bondChildren.insert(bondChildren.end(), children.begin(), children.end());
+        bonds.push_back({pLink->m_bondType, pLink->m_directionMark, bondChildren.size()});
     }
     // Rings hang on their bonds only: the bonds let go of them, the list
     // keeps them (their own bond lists stay as they are).
     size_t first = 0;
-    for (size_t i = 0; i < m_bonds.size(); ++i) {
+    for (size_t i = 0; i < bonds.size(); ++i) {
         CLink& link = *fragment.m_links[i];
-        for (size_t k = first; k < m_bonds[i].childrenEnd; ++k)
-            if (m_bondChildren[k]->IsClass(QV_CYCLE))
-                link.RemoveChild(m_bondChildren[k]);
-        first = m_bonds[i].childrenEnd;
+        for (size_t k = first; k < bonds[i].childrenEnd; ++k)
+            if (bondChildren[k]->IsClass(QV_CYCLE))
+                link.RemoveChild(bondChildren[k]);
+        first = bonds[i].childrenEnd;
     }
     m_metas = std::move(fragment.m_metas);
     fragment.m_metas.clear();
@@ -43,24 +50,27 @@ CSmilesWriter::CSavedState::CSavedState(CFragment& fragment)
 CSmilesWriter::CSavedState::~CSavedState()
 {
     CFragment& fragment = m_fragment;
+    const std::vector<CSavedAtom>& atoms = m_storage.atoms;
+    const std::vector<CSavedBond>& bonds = m_storage.bonds;
+    const std::vector<CEntity*>& bondChildren = m_storage.bondChildren;
     size_t first = 0;
-    const size_t bondCount = std::min(m_bonds.size(), fragment.m_links.size());
+    const size_t bondCount = std::min(bonds.size(), fragment.m_links.size());
     for (size_t i = 0; i < bondCount; ++i) {
         CLink& link = *fragment.m_links[i];
-        const CBondState& state = m_bonds[i];
-        link.RestoreChildren(m_bondChildren.data() + first, m_bondChildren.data() + state.childrenEnd);
+        const CSavedBond& state = bonds[i];
+        link.RestoreChildren(bondChildren.data() + first, bondChildren.data() + state.childrenEnd);
         link.m_bondType = state.type;
         link.m_directionMark = state.directionMark;
         first = state.childrenEnd;
     }
     // The writer's own rings go with the list that held them.
     fragment.m_metas = std::move(m_metas);
-    const size_t atomCount = std::min(m_atoms.size(), fragment.m_atoms.size());
+    const size_t atomCount = std::min(atoms.size(), fragment.m_atoms.size());
     for (size_t i = 0; i < atomCount; ++i) {
         CCenter& atom = *fragment.m_atoms[i];
-        atom.m_segment = m_atoms[i].segment;
-        atom.m_hybrid = m_atoms[i].hybrid;
-        atom.m_formalCharge = m_atoms[i].charge;
+        atom.m_segment = atoms[i].segment;
+        atom.m_hybrid = atoms[i].hybrid;
+        atom.m_formalCharge = atoms[i].charge;
     }
     fragment.m_numberOfSegments = m_numberOfSegments;
     fragment.m_currentSegment = m_currentSegment;

@@ -56,11 +56,12 @@ uint64_t MixSorted(std::vector<uint64_t>& values)
 // stereogenic double bond on both its atoms, and the sense of each centre
 // whose neighbours all differ in rank (mirrored when asked; only the centres
 // marked when a list is given).
-std::vector<std::pair<int, uint64_t>>
-CSmilesWriter::StereoMarks(bool mirrored, const std::vector<char>* pCentres) const
+const std::vector<std::pair<int, uint64_t>>&
+CSmilesWriter::StereoMarks(bool mirrored, const std::vector<char>* pCentres)
 {
-    std::vector<std::pair<int, uint64_t>> marks;
-    for (const auto& [a, b] : DoubleBondEnds()) {
+    std::vector<std::pair<int, uint64_t>>& marks = m_stereoMarks;
+    marks.clear();
+    for (const auto& [a, b] : m_doubleBondEnds) {
         const int ra = DoubleBondGeometryReference(a, b);
         const int rb = DoubleBondGeometryReference(b, a);
         if (ra < 0 || rb < 0)
@@ -127,7 +128,7 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
     RefineRanks(passes);
     size_t classes = CountDistinctRanks();
     for (int round = 0; round < kMostViewRounds; ++round) {
-        const auto marks = StereoMarks(mirrored, &centres);
+        const auto& marks = StereoMarks(mirrored, &centres);
         ComputeAtomKeys();
         m_work[x].key += kSingledOut;
         for (const auto& [a, value] : marks)

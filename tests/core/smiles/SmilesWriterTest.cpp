@@ -497,6 +497,35 @@ TEST(CSmilesWriterCanonical, WritingTwiceGivesTheSameLines)
     EXPECT_FALSE(first.arrows.empty());
 }
 
+// A writer that wrote other structures before keeps only storage from them:
+// over every third row of the table (of all sizes, in table order), each
+// text and arrow line comes out as from a new writer, in both dialects.
+TEST(CSmilesWriterCanonical, AReusedWriterWritesWhatANewOneWrites)
+{
+    const std::vector<std::string> rows = TableRows();
+    ASSERT_GT(rows.size(), 100u);
+    CSmilesWriter reused[] = {CSmilesWriter(SmilesDialect::Program),
+                              CSmilesWriter(SmilesDialect::Standard)};
+    const SmilesDialect dialects[] = {SmilesDialect::Program, SmilesDialect::Standard};
+    for (size_t row = 0; row < rows.size(); row += 3) {
+        SCOPED_TRACE(rows[row]);
+        CFragment fragment;
+        CSmilesReader reader;
+        if (reader.ReadSmiles(fragment, rows[row]) != 0)
+            continue;
+        if (row % 5 == 0 && fragment.m_atoms.size() >= 3)
+            fragment.AddTransition(0, 1, 2, -1);
+        for (int d = 0; d < 2; ++d) {
+            CLines fresh;
+            CSmilesWriter(dialects[d]).WriteSmiles(fragment, fresh.smiles, fresh.arrows);
+            CLines again;
+            reused[d].WriteSmiles(fragment, again.smiles, again.arrows);
+            EXPECT_EQ(again.smiles, fresh.smiles);
+            EXPECT_EQ(again.arrows, fresh.arrows);
+        }
+    }
+}
+
 TEST(CSmilesWriterCanonical, ReadingBackKeepsAtomsChargesIsotopesAndStereo)
 {
     for (const char* text : kRoundTrip) {

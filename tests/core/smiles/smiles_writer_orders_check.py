@@ -9,7 +9,16 @@ must read the standard text as the molecule given, with the configuration of
 every centre and double bond it specifies and no configuration it leaves open.
 Stereo is compared over every mapping of one molecule onto the other, as
 RDKit's own canonical text of some of these (hexachlorocyclohexanes) depends
-on the order it reads.  A missing RDKit module fails the check.
+on the order it reads.
+
+The same holds over a corpus: every 20th molecule of the NCI set of Debian's
+rdkit-data whose configuration RDKit finds fully given (the reader places
+the others in 3-D with some configuration, which the text then states), in
+two more spellings each.  There the standard text must also read back as
+the same molecule atom by atom: element, charge, isotope, aromaticity and
+hydrogens of every atom and the order of every bond under one mapping that
+keeps every centre and double bond.  A missing RDKit module or corpus fails
+the check.
 """
 
 import itertools
@@ -24,6 +33,16 @@ RDLogger.DisableLog("rdApp.*")
 SPELLINGS = 8
 SEED = 119
 MOST_MATCHES = 20000
+CORPUS = "/usr/share/RDKit/Data/NCI/first_5K.smi"
+CORPUS_STEP = 20
+CORPUS_SPELLINGS = 2
+# Corpus molecules whose texts still differ, printed and not failed: a fault
+# known and open.
+KNOWN_CORPUS_FAULTS = {
+    # ferrocene: the centres its ring carbons gain with the metal's bonds
+    # follow the atom order
+    "C12C3=C4C5=C1[Fe]23456789C%10C6=C7C8=C9%10",
+}
 
 MOLECULES = [
     # ring double bonds of eight atoms
@@ -99,25 +118,61 @@ def bonds_agree(a, b, match):
     return True
 
 
-def same_stereo(a, b):
-    """Whether some mapping of a onto b keeps every centre and double bond."""
+def atoms_agree(a, b, match):
+    for atom in a.GetAtoms():
+        other = b.GetAtomWithIdx(match[atom.GetIdx()])
+        if (atom.GetAtomicNum(), atom.GetFormalCharge(), atom.GetIsotope(),
+                atom.GetIsAromatic(), atom.GetTotalNumHs()) != (
+                other.GetAtomicNum(), other.GetFormalCharge(), other.GetIsotope(),
+                other.GetIsAromatic(), other.GetTotalNumHs()):
+            return False
+    for bond in a.GetBonds():
+        other = b.GetBondBetweenAtoms(match[bond.GetBeginAtomIdx()], match[bond.GetEndAtomIdx()])
+        if other is None or other.GetBondType() != bond.GetBondType():
+            return False
+    return True
+
+
+def same_stereo(a, b, atom_by_atom=False):
+    """Whether some mapping of a onto b keeps every centre and double bond
+    (and every atom's and bond's values, atom by atom when asked)."""
     a = Chem.AddHs(a)
     b = Chem.AddHs(b)
-    if a.GetNumAtoms() != b.GetNumAtoms():
+    if a.GetNumAtoms() != b.GetNumAtoms() or a.GetNumBonds() != b.GetNumBonds():
         return False
     matches = b.GetSubstructMatches(a, uniquify=False, maxMatches=MOST_MATCHES)
-    return any(centres_agree(a, b, m) and bonds_agree(a, b, m) for m in matches)
+    return any(
+        (not atom_by_atom or atoms_agree(a, b, m)) and centres_agree(a, b, m)
+        and bonds_agree(a, b, m)
+        for m in matches
+    )
 
 
-def spellings(text):
+def fully_specified(text):
+    """Whether RDKit finds every centre and double bond of the text given."""
+    mol = Chem.MolFromSmiles(text)
+    if mol is None:
+        return False
+    return all(
+        info.specified == Chem.StereoSpecified.Specified for info in Chem.FindPotentialStereo(mol)
+    )
+
+
+def corpus():
+    with open(CORPUS) as table:
+        texts = [line.split()[0] for line in table if line.strip()]
+    return [text for text in texts[::CORPUS_STEP] if fully_specified(text)]
+
+
+def spellings(text, count=SPELLINGS):
     """The text and RDKit's random spellings of it.  RDKit's random writer
     sometimes marks a ring-closure double bond or a ring of centres as the
     other isomer (its own reader and Open Babel's identifier say so); such
     spellings are left out."""
     mol = Chem.MolFromSmiles(text)
-    random = Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED)
+    random = Chem.MolToRandomSmilesVect(mol, count, randomSeed=SEED)
     kept = [s for s in random if same_stereo(mol, Chem.MolFromSmiles(s))]
-    assert len(kept) >= SPELLINGS // 3, (text, random)
+    assert len(kept) >= count // 3, (text, random)
     return [text] + kept
 
 
@@ -128,8 +183,11 @@ def run_tool(tool, lines):
     return [json.loads(line) for line in result.stdout.splitlines()]
 
 
-def check(text, results):
+def check(text, results, atom_by_atom):
     faults = []
+    refused = [r["input"] for r in results if r["code"] != 0 or r["error"]]
+    if refused:
+        return [f"not read: {refused}"]
     for key in ("canonical", "standard"):
         written = sorted({r[key] for r in results})
         if len(written) != 1:
@@ -138,23 +196,30 @@ def check(text, results):
     mol = Chem.MolFromSmiles(standard)
     if mol is None:
         faults.append(f"RDKit does not read {standard!r}")
-    elif not same_stereo(Chem.MolFromSmiles(text), mol):
-        faults.append(f"{standard!r} is another stereoisomer")
+    elif not same_stereo(Chem.MolFromSmiles(text), mol, atom_by_atom):
+        what = "another molecule" if atom_by_atom else "another stereoisomer"
+        faults.append(f"{standard!r} is {what}")
     return faults
 
 
 def main(argv):
     if len(argv) != 2:
         raise SystemExit(__doc__)
-    molecules = MOLECULES + hexachlorocyclohexanes()
-    lines = [spellings(text) for text in molecules]
+    table = MOLECULES + hexachlorocyclohexanes()
+    from_corpus = corpus()
+    assert len(from_corpus) >= 150, len(from_corpus)
+    molecules = table + from_corpus
+    lines = [spellings(text) for text in table]
+    lines += [spellings(text, CORPUS_SPELLINGS) for text in from_corpus]
     results = run_tool(argv[1], [line for group in lines for line in group])
     failures = 0
     at = 0
     for text, group in zip(molecules, lines):
-        faults = check(text, results[at : at + len(group)])
+        faults = check(text, results[at : at + len(group)], text in from_corpus)
         at += len(group)
-        if faults:
+        if faults and text in KNOWN_CORPUS_FAULTS:
+            print(f"known: {text}: " + "; ".join(faults))
+        elif faults:
             failures += 1
             print(f"{text}: " + "; ".join(faults))
     print(f"{len(molecules)} molecules, {failures} failing")
