@@ -7,6 +7,7 @@
 #include "core/model/CFDList.h"
 #include "core/model/Center.h"
 #include "core/model/Constraint.h"
+#include "core/model/EntityArena.h"
 #include "core/model/HydrogenBond.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
@@ -192,6 +193,19 @@ bool IsFreeValenceOfPickedAtom(const CLink& link)
     if (link.m_pick != 0 || !pA || !pB)
         return false;
     return (pA->m_pick != 0 && pB->IsFreeValence()) || (pB->m_pick != 0 && pA->IsFreeValence());
+}
+
+// Arena objects are only 8-byte aligned (CEntityArena::Allocate).
+static_assert(alignof(CFragment) <= 8);
+
+void* CFragment::operator new(std::size_t size)
+{
+    return CEntityArena::AllocateInScope(size);
+}
+
+void CFragment::operator delete(void* pObject) noexcept
+{
+    CEntityArena::Free(pObject);
 }
 
 CFragment::CFragment()
