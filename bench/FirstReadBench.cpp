@@ -18,7 +18,8 @@
 // - our first read ahead of the peer's first read (at most 1x).
 // Each figure is printed in wall-clock and processor time (the process's
 // own, or the peer's children's), with the load average at each of our
-// runs: on a busy machine the wall clock also counts the waits for a core.  "--write <directory>"
+// runs: on a busy machine the wall clock also counts the waits for a core, and with the bytes a
+// molecule of the first read holds (the memory it faults in fresh).  "--write <directory>"
 // only writes the two files there (records.sdf, texts.smi), for profiling a read.  A plain main; a
 // missing obabel or RDKit fails the run.
 
@@ -33,6 +34,7 @@
 #include "BenchTempDir.h"
 #include "SmilesSamples.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -126,15 +128,27 @@ int ReadSmilesFile(const std::string& path, Fragments& fragments)
     return static_cast<int>(fragments.size());
 }
 
+// The bytes the heap has given out.
+double HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 // The child's part: the first read of the file and a warm one right after,
-// in seconds, printed as "<first> <warm>".
+// in seconds, wall clock then processor, and the bytes a molecule of the
+// first read holds, in the arena's blocks and on the heap: what a first read
+// must fault in fresh.
 int ReadTwice(const std::string& kind, const std::string& path)
 {
     Molecules molecules;
     Fragments fragments;
     double wall[2] = {0.0, 0.0};
     double processor[2] = {0.0, 0.0};
+    double blockBytes = 0.0;
+    double heapBytes = 0.0;
     for (int round = 0; round < 2; ++round) {
+        const double heapBefore = HeapBytes();
         const Clock::time_point start = Clock::now();
         const double processorStart = ProcessorSeconds();
         const int read = kind == "sd" ? ReadSD(path, molecules) : ReadSmilesFile(path, fragments);
@@ -144,8 +158,13 @@ int ReadTwice(const std::string& kind, const std::string& path)
             std::fprintf(stderr, "%s: nothing read\n", path.c_str());
             return 1;
         }
+        if (round == 0) {
+            blockBytes = static_cast<double>(CEntityArena::BlockBytesHeld()) / read;
+            heapBytes = (HeapBytes() - heapBefore) / read;
+        }
     }
-    std::printf("%.6f %.6f %.6f %.6f\n", wall[0], wall[1], processor[0], processor[1]);
+    std::printf("%.6f %.6f %.6f %.6f %.0f %.0f\n", wall[0], wall[1], processor[0], processor[1],
+                blockBytes, heapBytes);
     return 0;
 }
 
@@ -229,13 +248,16 @@ struct SSide
     std::vector<double> warm[2];
     std::vector<double> peer[2];
     std::vector<std::string> loads;
+    double blockBytes = 0.0; // a molecule's, after the first read
+    double heapBytes = 0.0;
 };
 
 bool RunOurs(const std::string& self, const char* kind, const std::string& path, SSide& side)
 {
     std::istringstream text(Output("'" + self + "' --read " + kind + " '" + path + "'"));
     double values[4] = {-1.0, -1.0, -1.0, -1.0};
-    if (!(text >> values[0] >> values[1] >> values[2] >> values[3]))
+    if (!(text >> values[0] >> values[1] >> values[2] >> values[3] >> side.blockBytes >>
+          side.heapBytes))
         return false;
     for (int clock = 0; clock < 2; ++clock) {
         side.first[clock].push_back(values[2 * clock]);
@@ -260,6 +282,10 @@ void Report(const char* what, const char* peer, const SSide& side)
                     "%.2f (goal at most 1.5), ours / %s %.2f (goal at most 1)\n",
                     clocks[clock], first, warm, peer, theirs, first / warm, peer, first / theirs);
     }
+    std::printf("  held after the first read: %.1f kB a molecule (%.1f kB in the arena's blocks, "
+                "%.1f kB on the heap)\n",
+                (side.blockBytes + side.heapBytes) / 1024.0, side.blockBytes / 1024.0,
+                side.heapBytes / 1024.0);
 }
 
 } // namespace

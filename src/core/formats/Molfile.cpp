@@ -545,6 +545,11 @@ bool CMolfile::ReadV2000(CStream& stream, const std::string& countsLine, CFragme
                         "count \"" + ClipField(field) + "\" of the counts line is not a number");
     const int atoms = FieldInt(ColumnField(countsLine, 1, 3));
     const int bonds = FieldInt(ColumnField(countsLine, 4, 6));
+    // Room for the announced atoms and bonds at once: grown by doubling,
+    // a record just past the fragment's first room would leave nearly half
+    // of each list unused, for every record of a file.
+    fragment.m_atoms.reserve(fragment.m_atoms.size() + static_cast<size_t>(atoms));
+    fragment.m_links.reserve(fragment.m_links.size() + static_cast<size_t>(bonds));
     std::string line;
     for (int k = 0; k < atoms; ++k) {
         if (!NextLine(stream, line)) {

@@ -61,9 +61,7 @@ void* CEntity::operator new(std::size_t size)
 // read has opened one on this thread, else to the heap.
 void* CEntity::operator new(std::size_t size, CEntityArena* pArena)
 {
-    if (pArena == nullptr)
-        pArena = CEntityArena::ThreadArena();
-    return pArena != nullptr ? pArena->Allocate(size) : CEntityArena::AllocateOnHeap(size);
+    return pArena != nullptr ? pArena->Allocate(size) : CEntityArena::AllocateInScope(size);
 }
 
 void CEntity::operator delete(void* pObject) noexcept

@@ -209,6 +209,12 @@ void* CEntityArena::AllocateOnHeap(std::size_t size)
     return pObject;
 }
 
+void* CEntityArena::AllocateInScope(std::size_t size)
+{
+    CEntityArena* pArena = ThreadArena();
+    return pArena != nullptr ? pArena->Allocate(size) : AllocateOnHeap(size);
+}
+
 std::size_t CEntityArena::RoomOf(const void* pObject)
 {
     if (pObject == nullptr)

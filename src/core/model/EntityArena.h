@@ -10,6 +10,9 @@
 // in fresh heap pages one by one.  Meant for large reads only, as even a
 // small one takes a whole block.
 //
+// The molecules and fragments a read makes for its records are cut from the
+// same blocks (AllocateInScope).
+//
 // Each entity still frees on its own (the builder deletes atoms one at a
 // time, fragments hand entities to each other): a block counts its live
 // entities and is freed when the last one and the arena have let go of it,
@@ -33,6 +36,10 @@ public:
     void* Allocate(std::size_t size);
     // The same on the ordinary heap, with the mark Free tells them apart by.
     static void* AllocateOnHeap(std::size_t size);
+    // The same from the arena of this thread's innermost scope when one is
+    // open, else on the heap: where the objects a read makes by the thousand
+    // (entities, and the molecules and fragments that hold them) go.
+    static void* AllocateInScope(std::size_t size);
     // Frees what either allocation gave; null is ignored.
     static void Free(void* pObject) noexcept;
 
@@ -73,13 +80,14 @@ private:
 };
 
 // For the length of a read of many entities (a file of many records, a large
-// stored molecule): every entity this thread makes without naming an arena
-// is cut from the scope's own arena instead of the heap.  The first read in
-// a process otherwise faults in each fresh heap page on its own, several
-// times the read's own work on a busy machine, and a read after a large
-// free faults them in again once the heap has been trimmed.  Entities still
-// free one by one and outlive the scope (their blocks with them).  Scopes
-// nest; each ends on the thread that began it, the innermost first.
+// stored molecule): every entity this thread makes without naming an arena,
+// and every molecule and fragment it makes, is cut from the scope's own
+// arena instead of the heap.  The first read in a process otherwise faults
+// in each fresh heap page on its own, several times the read's own work on
+// a busy machine, and a read after a large free faults them in again once
+// the heap has been trimmed.  Entities still free one by one and outlive the
+// scope (their blocks with them).  Scopes nest; each ends on the thread that
+// began it, the innermost first.
 class CEntityArenaScope
 {
 public:

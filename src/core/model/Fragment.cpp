@@ -196,6 +196,19 @@ bool IsFreeValenceOfPickedAtom(const CLink& link)
     return (pA->m_pick != 0 && pB->IsFreeValence()) || (pB->m_pick != 0 && pA->IsFreeValence());
 }
 
+// Arena objects are only 8-byte aligned (CEntityArena::Allocate).
+static_assert(alignof(CFragment) <= 8);
+
+void* CFragment::operator new(std::size_t size)
+{
+    return CEntityArena::AllocateInScope(size);
+}
+
+void CFragment::operator delete(void* pObject) noexcept
+{
+    CEntityArena::Free(pObject);
+}
+
 CFragment::CFragment()
 {
     m_atoms.reserve(kInitialAtomRoom);

@@ -71,6 +71,11 @@ public:
     CFragment(const CFragment&) = delete;
     CFragment& operator=(const CFragment&) = delete;
     ~CFragment();
+    // A fragment made inside a read's entity arena scope shares the blocks
+    // of its atoms and bonds (a file of many small molecules makes one a
+    // line); outside one it lives on the heap.  `delete` frees either kind.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pObject) noexcept;
 
     // Destroys every entity, zeroes the segment counters and forgets where
     // the coordinates came from; the name, the other flags and the name set stay.

@@ -7,6 +7,7 @@
 #include "core/model/Center.h"
 #include "core/model/ChangeBits.h"
 #include "core/model/Constraint.h"
+#include "core/model/EntityArena.h"
 #include "core/model/HandleTable.h"
 #include "core/model/Link.h"
 #include "core/model/Meta.h"
@@ -80,6 +81,19 @@ namespace {
 [[maybe_unused]] const bool kGeometryServicesRegistered = (RegisterGeometryServices(), true);
 
 } // namespace
+
+// Arena objects are only 8-byte aligned (CEntityArena::Allocate).
+static_assert(alignof(CMolecule) <= 8);
+
+void* CMolecule::operator new(std::size_t size)
+{
+    return CEntityArena::AllocateInScope(size);
+}
+
+void CMolecule::operator delete(void* pObject) noexcept
+{
+    CEntityArena::Free(pObject);
+}
 
 CMolecule::CMolecule(const std::string& path, const std::string& name) : m_name(name), m_path(path)
 {

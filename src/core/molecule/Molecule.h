@@ -58,6 +58,12 @@ public:
     ~CMolecule();
     CMolecule(const CMolecule&) = delete;
     CMolecule& operator=(const CMolecule&) = delete;
+    // A file's molecules are made one by one inside the read's entity arena
+    // scope: there they share the large blocks their atoms and bonds are cut
+    // from, instead of several fresh heap pages each; outside one they live
+    // on the heap.  `delete` frees either kind.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pObject) noexcept;
 
     // ---- view state ----
     void ResetView();

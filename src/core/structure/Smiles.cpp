@@ -653,9 +653,17 @@ int CSmiles::AddHydrogens(CFragment& fragment, bool place)
     }
     // Written and implied hydrogens are atoms of the molecule, not open
     // attachment positions.
+    size_t hydrogens = 0;
     for (const auto& pEntity : created)
-        if (pEntity->IsClass(QV_ATOM))
+        if (pEntity->IsClass(QV_ATOM)) {
             static_cast<CCenter*>(pEntity.get())->m_freeValence = 0;
+            ++hydrogens;
+        }
+    // The molecule's last atoms and bonds: room for exactly these, where
+    // the lists' doubling would leave up to half of each unused for every
+    // molecule of a file.
+    fragment.m_atoms.reserve(fragment.m_atoms.size() + hydrogens);
+    fragment.m_links.reserve(fragment.m_links.size() + created.size() - hydrogens);
     // A read that places nothing is read for its connection table alone,
     // which needs no names.
     fragment.AdoptEntities(created, place);

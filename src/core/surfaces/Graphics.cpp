@@ -15,8 +15,6 @@ using Parser = CGraphicsRequestParser;
 
 namespace {
 
-constexpr size_t kReservedGraphics = 30;
-
 uint64_t Word(uint32_t lo, uint32_t hi)
 {
     return (static_cast<uint64_t>(hi) << 32) | lo;
@@ -41,11 +39,7 @@ std::string VolumeRequest(const std::string& kind, const std::string& resolution
 
 } // namespace
 
-CGraphics::CGraphics()
-{
-    m_surfaces.reserve(kReservedGraphics);
-    m_volumes.reserve(kReservedGraphics);
-}
+CGraphics::CGraphics() = default;
 
 CGraphics::~CGraphics()
 {

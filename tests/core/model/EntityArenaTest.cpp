@@ -302,6 +302,39 @@ TEST(CEntityArena, ScopesTakeEntitiesMadeWithoutAnArenaOnTheirThreadOnly)
     EXPECT_TRUE(fragment.m_atoms.empty());
 }
 
+// A fragment made inside a scope shares the blocks of its entities, one made
+// outside lives on the heap, one of each kind made inside and outside a
+// scope outlives it with its entities, and `delete` frees each kind (the
+// address and leak checkers watch), before or after the scope ends.
+TEST(CEntityArena, FragmentsMadeInAScopeShareTheBlocksOfTheirEntities)
+{
+    std::vector<std::unique_ptr<CFragment>> fragments;
+    std::unique_ptr<CGeometry> pOuterGeometry;
+    {
+        const CEntityArenaScope scope;
+        for (int i = 0; i < 3; ++i) {
+            fragments.push_back(std::make_unique<CFragment>());
+            fragments.back()->AddAtom(6, 4, 0, 0.0, 0.0, 0.0);
+        }
+        pOuterGeometry = std::make_unique<CGeometry>();
+        pOuterGeometry->AddAtom(8, 4, 0, 0.0, 0.0, 0.0);
+        fragments.erase(fragments.begin() + 1);
+    }
+    fragments.push_back(std::make_unique<CFragment>());
+    fragments.back()->AddAtom(7, 4, 0, 0.0, 0.0, 0.0);
+    ASSERT_EQ(fragments.size(), 3u);
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        const bool inScope = i < 2;
+        EXPECT_EQ(CEntityArena::IsInBlock(fragments[i].get()), inScope) << i;
+        EXPECT_EQ(CEntityArena::IsInBlock(fragments[i]->m_atoms.front().get()), inScope) << i;
+    }
+    EXPECT_TRUE(CEntityArena::IsInBlock(pOuterGeometry.get()));
+    EXPECT_EQ(pOuterGeometry->m_atoms.front()->AtomicNumber(), 8);
+    fragments.clear();
+    EXPECT_GT(CEntityArena::BlockBytesHeld(), 0u);
+    pOuterGeometry.reset();
+}
+
 // A fragment read on a worker thread is handed to another thread, which
 // frees it while the worker still cuts new entities from the same arena.
 TEST(CEntityArena, EntitiesFreeOnAnotherThread)

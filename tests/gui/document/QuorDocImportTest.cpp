@@ -176,9 +176,10 @@ TEST_F(CQuorDocImportTest, MultiMoleculeFilesOpenWithTheirDefaultNamesInViewMode
     }
 }
 
-// The molecules of one imported file share the blocks of one entity arena:
-// each is still the molecule its record gives read on its own (on the heap),
-// atom by atom and bond by bond, over public SD and SMILES sets.
+// The molecules of one imported file share the blocks of one entity arena,
+// themselves as well as their atoms and bonds: each is still the molecule
+// its record gives read on its own (on the heap), atom by atom and bond by
+// bond, over public SD and SMILES sets.
 TEST_F(CQuorDocImportTest, ListFilesReadIntoSharedBlocksGiveTheSameMolecules)
 {
     const std::string sd = "/usr/share/RDKit/Contrib/PBF/testData/egfr.sdf";
@@ -194,6 +195,7 @@ TEST_F(CQuorDocImportTest, ListFilesReadIntoSharedBlocksGiveTheSameMolecules)
     std::ofstream(smi) << smilesText;
 
     auto same = [](const CMolecule& imported, const CMolecule& alone) {
+        EXPECT_TRUE(CEntityArena::IsInBlock(&imported));
         const CGeometry& a = imported.m_geometry;
         const CGeometry& b = alone.m_geometry;
         ASSERT_EQ(a.m_atoms.size(), b.m_atoms.size());
