@@ -1404,7 +1404,25 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
     if (rings.size() == 2) {
         const uint64_t sumA = rings[0]->RankSum();
         const uint64_t sumB = rings[1]->RankSum();
-        return sumA != sumB || rings[0]->CountSharedParents(*rings[1]) < 2;
+        const int shared = rings[0]->CountSharedParents(*rings[1]);
+        if (sumA != sumB || shared == 0)
+            return true;
+        if (shared > 1)
+            return false;
+        // Two like rings fused at a bond of the centre (the bridgeheads of a
+        // decalin) have different sides only by another centre on them.  A
+        // ring bonded atom by atom to a metal gives two such rings of three
+        // atoms with none: the ring's mirror image swaps the two sides and
+        // leaves the rest as it was, so a sense would follow the atom order.
+        std::vector<CCenter*> ringAtoms;
+        for (const CCycle* pRing : rings) {
+            ringAtoms.clear();
+            pRing->GetOrderedAtoms(ringAtoms);
+            for (const CCenter* pOther : ringAtoms)
+                if (pOther && pOther != &atom && m_work[pOther->m_serial].stereoCandidate)
+                    return true;
+        }
+        return false;
     }
     return rings.size() > 2 && HasCentreOnTiedRing(a, rings);
 }

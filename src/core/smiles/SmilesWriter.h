@@ -379,7 +379,6 @@ private:
     std::vector<int> m_ringStepStart;
     std::vector<std::pair<int, int>> m_ringSteps;
     std::vector<char> m_ringPasses;
-    std::vector<int> m_bondSecondAtom; // by bond: its second atom, -1 off rings
     std::vector<int> m_cyclePath;      // the atoms of the ring being followed
     std::vector<int> m_cycleBonds;     // and its bonds
     // The symmetry graph of one segment (-1: none yet), its atoms' vertices

@@ -73,8 +73,12 @@ private:
 
 // Counts, byte by byte, the rings of 3 to 10 atoms through the bond, walking
 // every path from its first atom that may close at its second: atoms with
-// more than four bonds pass no path on.  A ring never holds a bridge, so the
-// walk never takes one: that skips only paths that close no ring.
+// more than four bonds pass no path on, and a ring through such an atom
+// counts for none of its bonds, ends included (the metal of a sandwich): an
+// end that could not start a walk would count its rings only from the other
+// end, and the counts would follow the bond's direction, that is the atom
+// order.  A ring never holds a bridge, so the walk never takes one: that
+// skips only paths that close no ring.
 uint64_t CSmilesWriter::RingSizeCounts(const CLink& link)
 {
     const CCenter* pA = link.AtomA();
@@ -83,6 +87,8 @@ uint64_t CSmilesWriter::RingSizeCounts(const CLink& link)
         return 0;
     const int a = pA->m_serial;
     const int b = pB->m_serial;
+    if (m_ringPasses[a] == 0 || m_ringPasses[b] == 0)
+        return 0;
     m_bondOnPath[link.m_serial] = 1;
     uint64_t counts = 0;
     WalkRing(a, b, 1, link.m_serial, counts);
@@ -97,7 +103,6 @@ void CSmilesWriter::PrepareRingSteps()
     m_ringStepStart.assign(n + 1, 0);
     m_ringSteps.clear();
     m_ringPasses.resize(n);
-    m_bondSecondAtom.assign(m_bondWork.size(), -1);
     for (size_t x = 0; x < n; ++x) {
         m_ringStepStart[x] = static_cast<int>(m_ringSteps.size());
         m_ringPasses[x] = m_work[x].bondCount <= 4 ? 1 : 0;
@@ -105,7 +110,6 @@ void CSmilesWriter::PrepareRingSteps()
             if (m_bridges[pLink->m_serial])
                 continue;
             m_ringSteps.emplace_back(y, pLink->m_serial);
-            m_bondSecondAtom[pLink->m_serial] = pLink->AtomB()->m_serial;
         }
     }
     m_ringStepStart[n] = static_cast<int>(m_ringSteps.size());
@@ -134,8 +138,8 @@ void CSmilesWriter::WalkRing(int x, int farEnd, int depth, int via, uint64_t& co
 // The ring sizes of every ring bond at once, for large fused systems: each
 // ring of 3 to 10 atoms is found once, from its lowest atom over higher ones
 // only and in one direction, where the walk from each bond finds it once
-// per bond.  A ring counts for a bond as the walk counts it: when every atom
-// but the bond's second passes a path on.
+// per bond.  A ring counts for its bonds as the walk counts it: when every
+// atom of it passes a path on.
 void CSmilesWriter::CountAllRingSizes()
 {
     const int n = static_cast<int>(m_atoms.size());
@@ -209,18 +213,12 @@ void CSmilesWriter::FollowCycles(int x)
 // Adds the ring of m_cyclePath and m_cycleBonds to its bonds' counts.
 void CSmilesWriter::CountCycle()
 {
-    int blocked = -1;
-    for (int a : m_cyclePath) {
-        if (m_ringPasses[a] != 0)
-            continue;
-        if (blocked >= 0)
-            return; // two atoms that pass nothing on: no walk closes it
-        blocked = a;
-    }
+    for (int a : m_cyclePath)
+        if (m_ringPasses[a] == 0)
+            return;
     const uint64_t one = uint64_t{1} << (8 * (m_cyclePath.size() - 3));
     for (int bond : m_cycleBonds)
-        if (blocked < 0 || m_bondSecondAtom[bond] == blocked)
-            m_bondWork[bond].ringSizes += one;
+        m_bondWork[bond].ringSizes += one;
 }
 
 // The ring perception keeps one smallest ring per bond, so where faces share

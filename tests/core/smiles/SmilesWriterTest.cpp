@@ -592,6 +592,26 @@ TEST(CSmilesWriterCanonical, SpellingsOfOneStereoisomerGiveOneText)
 // Centres whose neighbours tie get no mark, whatever the text they came from
 // said: a mark there would follow the atom order.  Those the ranks tell
 // apart keep theirs, an isotope or a lone pair making the difference too.
+// Rings each of whose atoms is bonded to one metal, as sandwich compounds
+// are drawn: the metal passes no ring walk on, so the ring sizes of its
+// bonds must not depend on which end of the bond comes first, and a ring
+// carbon whose two ring neighbours tie has no sense to write, as the ring's
+// mirror image swaps them and leaves the other ring as it was.
+TEST(CSmilesWriterCanonical, MetalBondedRingsGiveOneTextInAnyAtomAndBondOrder)
+{
+    const char* const rows[] = {
+        "C12C3=C4C5=C1[Fe]23456789C%10C6=C7C8=C9%10",
+        "CC12C3=C4C5=C1[Fe]23456789C%10C6=C7C8=C9%10",
+        "C12C3=C4C5=C1[Ni]23456789C%10C6=C7C8=C9%10",
+        "OC(=O)C12C3=C4C5=C1[Fe]23456789C%10C6=C7C8=C9%10",
+    };
+    std::mt19937 random(26);
+    for (const char* text : rows) {
+        ExpectOneTextInAnyAtomAndBondOrder(text, random);
+        EXPECT_EQ(WriteOf(text).find('@'), std::string::npos) << text;
+    }
+}
+
 TEST(CSmilesWriterStereo, MarksOnlyOnStereogenicCentres)
 {
     const struct
@@ -606,6 +626,8 @@ TEST(CSmilesWriterStereo, MarksOnlyOnStereogenicCentres)
         {"[2H][C@@H](Br)Cl", "[2H][C@H](Br)Cl"},
         {"C[S@](=O)c1ccccc1", "C[S@@](=O)c1ccccc1"},
         {"C[C@H]1CC[C@@H](C)CC1", "C[C@H]1CC[C@H](C)CC1"},
+        // The bridgeheads of a decalin: each is the other's second centre.
+        {"C1CC[C@H]2CCCC[C@@H]2C1", "C1CC[C@H]2CCCC[C@H]2C1"},
         {"N[C@@H](C)C(=O)O", "N[C@H](C)C(=O)O"},
         // Two branches that differ only in the geometry of their double bonds.
         {"C/C=C\\C[C@@H](C/C=C/C)O", "C/C=C\\C[C@H](C/C=C/C)O"},

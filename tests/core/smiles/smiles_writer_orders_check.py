@@ -36,13 +36,6 @@ MOST_MATCHES = 20000
 CORPUS = "/usr/share/RDKit/Data/NCI/first_5K.smi"
 CORPUS_STEP = 20
 CORPUS_SPELLINGS = 2
-# Corpus molecules whose texts still differ, printed and not failed: a fault
-# known and open.
-KNOWN_CORPUS_FAULTS = {
-    # ferrocene: the centres its ring carbons gain with the metal's bonds
-    # follow the atom order
-    "C12C3=C4C5=C1[Fe]23456789C%10C6=C7C8=C9%10",
-}
 
 MOLECULES = [
     # ring double bonds of eight atoms
@@ -217,9 +210,7 @@ def main(argv):
     for text, group in zip(molecules, lines):
         faults = check(text, results[at : at + len(group)], text in from_corpus)
         at += len(group)
-        if faults and text in KNOWN_CORPUS_FAULTS:
-            print(f"known: {text}: " + "; ".join(faults))
-        elif faults:
+        if faults:
             failures += 1
             print(f"{text}: " + "; ".join(faults))
     print(f"{len(molecules)} molecules, {failures} failing")
