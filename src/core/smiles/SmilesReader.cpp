@@ -396,6 +396,18 @@ HeldCentreSenses(const std::vector<std::pair<CCenter*, std::vector<CCenter*>>>& 
     return senses;
 }
 
+// The sense the three neighbours of a centre with a free place (a lone
+// pair, a hydrogen added later) must span about it.  The mark reads the
+// free place second: the three about the centre turn against the whole.
+CRingCentreSense PyramidSense(CCenter& centre, const std::vector<CCenter*>& neighbours)
+{
+    CRingCentreSense sense;
+    sense.pCentre = &centre;
+    std::copy(neighbours.begin(), neighbours.end(), sense.neighbours.begin());
+    sense.sign = centre.m_chirality == 1 ? 1.0 : -1.0;
+    return sense;
+}
+
 // Every atom to its mirror image in the plane z = 0.
 void MirrorPlacement(CFragment& fragment)
 {
@@ -406,6 +418,24 @@ void MirrorPlacement(CFragment& fragment)
         p[2] = -p[2];
         pAtom->SetPosition(p.data());
     }
+    fragment.UpdateLinks();
+}
+
+// The position of every atom but ligand centres, in the fragment's order.
+std::vector<Vec> Positions(const CFragment& fragment)
+{
+    std::vector<Vec> positions;
+    for (const auto& pAtom : fragment.m_atoms)
+        positions.push_back(PositionOf(*pAtom));
+    return positions;
+}
+
+// Every atom but ligand centres back where Positions found it.
+void MoveTo(CFragment& fragment, const std::vector<Vec>& positions)
+{
+    for (size_t i = 0; i < fragment.m_atoms.size() && i < positions.size(); ++i)
+        if (!fragment.m_atoms[i]->IsCentroid())
+            fragment.m_atoms[i]->SetPosition(positions[i].data());
     fragment.UpdateLinks();
 }
 
@@ -1523,28 +1553,100 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
     if (m_tetrahedralMarks.empty())
         return;
     const COrderedCentres centres = OrderedCentres();
+    // A drawing's centre of three ring bonds and a free place (a bridgehead
+    // whose hydrogen is added later) is held by its rings as well.
+    COrderedCentres pyramids = PyramidalCentres();
+    const CRingBonds ringBonds(fragment);
+    pyramids.erase(std::remove_if(pyramids.begin(), pyramids.end(),
+                                  [&ringBonds](const auto& pyramid) {
+                                      return !IsHeldByRings(*pyramid.first, pyramid.second,
+                                                            ringBonds);
+                                  }),
+                   pyramids.end());
+    auto pyramidWrong = [](const auto& pyramid) {
+        return LonePairIsWrongWayRound(*pyramid.first, LinksOf(*pyramid.first));
+    };
     // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
     // with its ring system only: when more of them came out the wrong way
     // round than the right way, the whole placement is mirrored first.
-    const CRingBonds ringBonds(fragment);
     int wrong = 0;
     int right = 0;
     for (const auto& [pAtom, neighbours] : centres)
         if (SignedVolume(*pAtom, neighbours) != 0.0 && IsHeldByRings(*pAtom, neighbours, ringBonds))
             ++(IsWrongWayRound(*pAtom, neighbours) ? wrong : right);
+    for (const auto& pyramid : pyramids)
+        ++(pyramidWrong(pyramid) ? wrong : right);
     if (wrong > right)
         MirrorPlacement(fragment);
+    // A held centre bonded to no other (a bridgehead: its rings meet again
+    // beyond its neighbours, not at a fusion bond) cannot turn on its own
+    // through the plane of its ring neighbours without breaking its cage.
+    std::vector<const CCenter*> held;
+    for (const auto& [pAtom, neighbours] : centres)
+        if (IsHeldByRings(*pAtom, neighbours, ringBonds))
+            held.push_back(pAtom);
+    for (const auto& pyramid : pyramids)
+        held.push_back(pyramid.first);
+    auto isBridgehead = [&held](const CCenter* pAtom, const std::vector<CCenter*>& neighbours) {
+        return std::find(held.begin(), held.end(), pAtom) != held.end() &&
+               std::none_of(neighbours.begin(), neighbours.end(), [&held](const CCenter* p) {
+                   return std::find(held.begin(), held.end(), p) != held.end();
+               });
+    };
+    std::vector<const CCenter*> bridgeheadsWrong;
+    for (const auto& [pAtom, neighbours] : centres)
+        if (isBridgehead(pAtom, neighbours) && IsWrongWayRound(*pAtom, neighbours))
+            bridgeheadsWrong.push_back(pAtom);
+    for (const auto& pyramid : pyramids)
+        if (isBridgehead(pyramid.first, pyramid.second) && pyramidWrong(pyramid))
+            bridgeheadsWrong.push_back(pyramid.first);
+    const std::vector<Vec> unturned =
+        bridgeheadsWrong.empty() ? std::vector<Vec>() : Positions(fragment);
     TurnCentresToMarks(fragment, centres);
-    // A held centre no turn of its own mends (one of four ring bonds, or one
-    // left squashed through its neighbours) turns only with its ring system,
-    // which is laid again with every held centre's sense.
+    // A held centre no turn of its own mends (one of four ring bonds, one
+    // left squashed through its neighbours, or a bridgehead whose turn breaks
+    // its cage) turns only with its ring system, which is laid again with
+    // every held centre's sense.
+    const bool broken =
+        !bridgeheadsWrong.empty() && IsRingSystemMisplacedAt(fragment, bridgeheadsWrong);
     auto reached = [&ringBonds](const auto& centre) {
         return !IsHeldByRings(*centre.first, centre.second, ringBonds) ||
                ReachesMark(*centre.first, centre.second);
     };
-    if (mayPlaceAgain && !std::all_of(centres.begin(), centres.end(), reached) &&
-        PlaceWithRingCentreSenses(fragment, HeldCentreSenses(centres)))
-        TurnCentresToMarks(fragment, centres);
+    if (mayPlaceAgain && (broken || !std::all_of(centres.begin(), centres.end(), reached) ||
+                          std::any_of(pyramids.begin(), pyramids.end(), pyramidWrong))) {
+        std::vector<CRingCentreSense> senses = HeldCentreSenses(centres);
+        for (const auto& [pAtom, neighbours] : pyramids)
+            senses.push_back(PyramidSense(*pAtom, neighbours));
+        if (PlaceWithRingCentreSenses(fragment, senses)) {
+            TurnCentresToMarks(fragment, centres);
+            return;
+        }
+    }
+    // No layout gives every held centre its sense (a cage drawn with two
+    // bridgeheads that no real cage has): the system stays as it was laid,
+    // whole, and the bridgeheads it holds the other way round are named.
+    if (broken) {
+        MoveTo(fragment, unturned);
+        TurnCentresToMarks(fragment, centres, bridgeheadsWrong);
+    }
+}
+
+// The marked centres of three bonds whose fourth place is free, each with
+// its neighbours in bond order.
+CSmilesReader::COrderedCentres CSmilesReader::PyramidalCentres() const
+{
+    COrderedCentres pyramids;
+    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
+        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
+        if (links.size() != 3 || mark.textBonds != 3 || !PyramidalMark(*mark.pAtom))
+            continue;
+        std::vector<CCenter*> neighbours;
+        for (CLink* pLink : links)
+            neighbours.push_back(pLink->OtherAtom(mark.pAtom));
+        pyramids.emplace_back(mark.pAtom, std::move(neighbours));
+    }
+    return pyramids;
 }
 
 // A drawing's centre of three bonds keeps the place of its fourth, where a
@@ -1554,18 +1656,21 @@ bool CSmilesReader::PyramidalMark(const CCenter& atom) const
     return m_marksFromDrawing || HasStereoLonePair(atom);
 }
 
-// Pyramidal centres and centres the wrong way round go to their mirror images.
-void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres)
+// Pyramidal centres and centres the wrong way round go to their mirror
+// images, but for those left as they are.
+void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres,
+                                       const std::vector<const CCenter*>& left)
 {
+    auto turns = [&left](const CCenter* pAtom) {
+        return std::find(left.begin(), left.end(), pAtom) == left.end();
+    };
     bool inverted = false;
-    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
-        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
-        if (links.size() == 3 && mark.textBonds == 3 && PyramidalMark(*mark.pAtom))
-            inverted = KeepLonePairMark(*mark.pAtom, links) || inverted;
-    }
+    for (const auto& [pAtom, neighbours] : PyramidalCentres())
+        if (turns(pAtom))
+            inverted = KeepLonePairMark(*pAtom, LinksOf(*pAtom)) || inverted;
     const CRingBonds ringBonds(fragment);
     for (const auto& [pAtom, neighbours] : centres)
-        if (IsWrongWayRound(*pAtom, neighbours)) {
+        if (IsWrongWayRound(*pAtom, neighbours) && turns(pAtom)) {
             InvertPlacedCentre(fragment, *pAtom, neighbours, ringBonds);
             inverted = true;
         }

@@ -151,8 +151,12 @@ private:
     // Each marked centre of four neighbours, with them in the mark's order.
     using COrderedCentres = std::vector<std::pair<CCenter*, std::vector<CCenter*>>>;
     COrderedCentres OrderedCentres() const;
+    // Each marked centre of three bonds that keeps a fourth place, with its
+    // neighbours in bond order.
+    COrderedCentres PyramidalCentres() const;
     void KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain);
-    void TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres);
+    void TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres,
+                            const std::vector<const CCenter*>& left = {});
     // Whether a marked centre of three bonds keeps a fourth place.
     bool PyramidalMark(const CCenter& atom) const;
     // Adds to m_error every centre and double bond placed against its marks.

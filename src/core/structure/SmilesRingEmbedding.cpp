@@ -984,6 +984,22 @@ std::vector<CLaidRingSystem> LayMisplacedRingSystems(const CFragment& fragment)
     return laid;
 }
 
+bool IsRingSystemMisplacedAt(const CFragment& fragment, const std::vector<const CCenter*>& atoms)
+{
+    const CGraph whole = GraphKeepingMarks(fragment);
+    for (const std::vector<size_t>& list : RingSystemMembers(whole)) {
+        const bool through = std::any_of(list.begin(), list.end(), [&whole, &atoms](size_t i) {
+            return std::find(atoms.begin(), atoms.end(), whole.atoms[i]) != atoms.end();
+        });
+        if (!through)
+            continue;
+        const CGraph system = SystemGraph(whole, list);
+        if (CanBeLaid(system) && IsMisplaced(system))
+            return true;
+    }
+    return false;
+}
+
 std::vector<CLaidRingSystem> LayRingSystemsWithSenses(const CFragment& fragment,
                                                       const std::vector<CRingCentreSense>& senses)
 {

@@ -203,6 +203,13 @@ struct CRingCentreSense
 std::vector<CLaidRingSystem> LayRingSystemsWithSenses(const CFragment& fragment,
                                                       const std::vector<CRingCentreSense>& senses);
 
+// Whether a ring system through one of the atoms is laid badly, as
+// LayMisplacedRingSystems judges it: bonds far from their lengths, atoms on
+// top of each other, angles too narrow or nearly straight.  A bridgehead
+// turned on its own through the plane of its ring neighbours leaves its
+// cage so.
+bool IsRingSystemMisplacedAt(const CFragment& fragment, const std::vector<const CCenter*>& atoms);
+
 // The fragment placed again around the systems LayRingSystemsWithSenses
 // lays (hydrogens and all); false, with nothing moved, when it lays none.
 bool PlaceWithRingCentreSenses(CFragment& fragment, const std::vector<CRingCentreSense>& senses);

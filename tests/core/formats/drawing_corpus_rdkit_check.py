@@ -14,9 +14,17 @@ tool turns every drawing into 3-D as the import does.
 Atoms are judged by their place in the drawing, not through a canonical
 text: every centre and double bond RDKit reads from the drawing must be
 what RDKit perceives in our 3-D coordinates, and every heavy atom must
-carry as many hydrogen atoms as it has in the molecule drawn.  A drawing
-the conversion calls unreachable is a fault too: these are ordinary
-compounds.  A missing RDKit module fails the test.
+carry as many hydrogen atoms as it has in the molecule drawn.
+
+Some compounds of the table are drawn as no molecule can be: the two
+bridgeheads of a small bicycle (a camphor, a tropane, an oxabicyclooctene,
+and PubChem's text of tetrodotoxin drawn here) each as in another
+enantiomer of the cage.  Their conversion must name every centre it could
+not give its drawn configuration, keep its bonds sane, and RDKit must
+confirm the drawing's fault: it builds no conformer as drawn, yet builds
+one at once with the named centres inverted.  A named centre RDKit does not
+confirm so is a fault, as is one left wrong and not named.  A missing RDKit
+module fails the test.
 """
 
 import csv
@@ -32,6 +40,9 @@ from rdkit.Chem import AllChem
 from drawing_3d_rdkit_check import (configurations, describe, long_bonds, named_in,
                                     same_configuration)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from rdkit_no_molecule import confirms_no_molecule  # noqa: E402  pylint: disable=wrong-import-position
+
 RDLogger.DisableLog("rdApp.*")
 
 CORPUS = ("/usr/share/RDKit/Contrib/NIBRSubstructureFilters/"
@@ -43,24 +54,19 @@ FORMS = [(True, 0), (False, 1), (True, 2)]
 SEED = 146
 # Molecules drawn in more forms: strychnine from another atom order than the
 # other checks use (its spiro centre), tetrodotoxin (its cage centres, two
-# of them drawn as a T), a conjugated diene whose marks share a bond.
+# of them drawn as a T; PubChem's text draws its cage as no molecule), a
+# conjugated diene whose marks share a bond.
 # (name, text, atom and bond orders, each drawn Kekule and aromatic)
 NAMED = [
     ("strychnine", "C1CN2CC3=CCO[C@H]4CC(=O)N5[C@H]6[C@H]4[C@H]3C[C@H]2[C@@]61C7=CC=CC=C75", 10),
     ("tetrodotoxin", "C([C@@H]1[C@]2([C@@H]([C@@H]3[C@H](N=C(N[C@]34[C@@H]([C@@H]1OC([C@H]4O)"
                      "(O2)O)O)N)O)O)O)O", 10),
+    # the same text with its guanidine-bonded cage centre inverted, which
+    # mends it: the cage as it is
+    ("tetrodotoxin, its cage mended", "C([C@@H]1[C@]2([C@@H]([C@@H]3[C@H](N=C(N[C@@]34[C@@H]("
+                                      "[C@@H]1OC([C@H]4O)(O2)O)O)N)O)O)O)O", 10),
     ("(2E,4E)-3,4-dimethylhexa-2,4-diene", "C/C=C(C)/C(C)=C/C", 30),
 ]
-# Molecules the placement does not yet lay as drawn.  Their conversion must
-# name every centre it could not give its drawn configuration (never place
-# another isomer silently); what it names is printed, not failed.  Each is
-# an open fault of the ring-system layout, not a case that is right.
-KNOWN_UNREACHED = {
-    "tetrodotoxin": "its cage is laid with one centre the other way round",
-    "acetal_aminal_cyclic EX2": "an oxabicyclo[2.2.1] bridgehead",
-    "benzofurazanes EX4": "a centre beside a norbornane bridgehead",
-    "basic_amine_count_4 EX4": "a diazabicyclo N-N bond left 2.1 A long",
-}
 
 
 def stereo_count(mol):
@@ -209,19 +215,19 @@ def judge(label, block, kekule_block, drawn, result):
     return faults
 
 
-def known(label, result, faults):
-    """The faults of a known unreached molecule that are no more than what
-    its conversion names: (known, the rest)."""
-    if not any(label.startswith(name + " (") for name in KNOWN_UNREACHED):
-        return [], faults
+def excused(label, drawn, result, faults):
+    """The faults of a drawing of no molecule that are no more than what its
+    conversion names: (excused, the rest)."""
     message = result.get("message", "")
     names = result.get("names", [])
+    named = [i for i in range(drawn.GetNumAtoms()) if named_in(message, names, f"atom {i}")]
+    if not message or not confirms_no_molecule(drawn, named):
+        return [], faults
     seen, rest = [], []
     for fault in faults:
         text = fault[len(label) + 2:]
-        if text.startswith("message ") or (text.startswith("bond ") and " is " in text):
-            seen.append(fault)
-        elif text.startswith("atom ") and named_in(message, names, text.split(" drawn")[0]):
+        if text.startswith("message ") or \
+                (text.startswith("atom ") and named_in(message, names, text.split(" drawn")[0])):
             seen.append(fault)
         else:
             rest.append(fault)
@@ -254,9 +260,10 @@ def main(argv):
         raise SystemExit(f"{len(cases)} drawings sent, {len(results)} results")
     failing = 0
     for (label, block, kekule_block, drawn, path, smiles), result in zip(cases, results):
-        seen, faults = known(label, result, judge(label, block, kekule_block, drawn, result))
+        seen, faults = excused(label, drawn, result,
+                               judge(label, block, kekule_block, drawn, result))
         for fault in seen:
-            print(f"known: {fault}")
+            print(f"drawn as no molecule: {fault}")
         if faults:
             failing += 1
             print(f"{smiles} in {os.path.basename(path)}:")

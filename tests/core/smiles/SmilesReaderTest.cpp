@@ -5,11 +5,15 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/model/Transition.h"
+#include "util/VectorMath.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -493,10 +497,43 @@ TEST(CSmilesReaderArena, EntitiesComeFromAnArenaWithTheSameMolecule)
     }
 }
 
+// The longest bond between heavy atoms and the widest angle two of them make
+// at a third: a bridgehead pushed through its ring neighbours leaves bonds
+// stretched and angles nearly straight.
+std::pair<double, double> LongestBondAndWidestAngle(const CFragment& fragment)
+{
+    double longest = 0.0;
+    double widest = 0.0;
+    for (const auto& pAtom : fragment.m_atoms) {
+        if (pAtom->m_element == 1)
+            continue;
+        std::vector<CCenter*> heavy;
+        pAtom->GetNeighbors(heavy);
+        heavy.erase(std::remove_if(heavy.begin(), heavy.end(),
+                                   [](const CCenter* p) { return p->m_element == 1; }),
+                    heavy.end());
+        double c[3];
+        pAtom->GetPosition(c);
+        for (size_t i = 0; i < heavy.size(); ++i) {
+            double a[3];
+            heavy[i]->GetPosition(a);
+            longest = std::max(longest, distance3d(a, c));
+            for (size_t k = i + 1; k < heavy.size(); ++k) {
+                double b[3];
+                heavy[k]->GetPosition(b);
+                widest = std::max(widest, pointAngle3d(a, c, b) * 180.0 / M_PI);
+            }
+        }
+    }
+    return {longest, widest};
+}
+
 // A centre held by its rings turns only with them: where the templates laid
 // it the wrong way round the system is laid again, and a configuration no
-// placement reaches (a trans-fused bicyclobutane) is named in the error text
-// rather than placed as the other isomer.
+// placement reaches (a trans-fused bicyclobutane, two bridgeheads of a small
+// bicycle each as in another enantiomer of the cage) is named in the error
+// text rather than placed as the other isomer.  Either way the cage is laid
+// whole: no bridgehead is left pushed through its ring neighbours.
 TEST(CSmilesReaderStereo, RingCentresReachTheirMarksOrAreNamed)
 {
     struct Case
@@ -514,6 +551,24 @@ TEST(CSmilesReaderStereo, RingCentresReachTheirMarksOrAreNamed)
         {"O=C1C[C@@H]2OCC=C3CN4CC[C@]56[C@@H]4C[C@@H]3[C@@H]2[C@@H]6N1c1ccccc15", ""},
         {"[C@@H]12N(CC[C@@]34[C@H]2C=C[C@@H]([C@@H]3Oc2c4c(ccc2O)C1)O)C", ""},
         {"[C@H]12O[C@]3(CC[C@H]4[C@H](C)CC[C@@H]([C@H](C(O1)=O)C)[C@@]24OO3)C", ""},
+        // two diazabicyclooctanes on one bond, laid with one the wrong way round
+        {"CC12C([C@H]3CC[C@@H]1NN3)[C@H]1NN[C@@H]2CC1", ""},
+        // tetrodotoxin, and the text of it whose guanidine-bonded cage centre
+        // no cage has
+        {"C([C@@H]1[C@]2([C@@H]([C@@H]3[C@H](N=C(N[C@@]34[C@@H]([C@@H]1OC([C@H]4O)(O2)O)O)N)O)O)"
+         "O)O",
+         ""},
+        {"C([C@@H]1[C@]2([C@@H]([C@@H]3[C@H](N=C(N[C@]34[C@@H]([C@@H]1OC([C@H]4O)(O2)O)O)N)O)O)O)"
+         "O",
+         "*ERROR* The placement cannot give C8 the configuration its \"@\" mark asks for.\r\n"},
+        // an oxabicyclooctene, a norbornane and a dioxabicyclooctane ketal
+        // whose bridgeheads no cage has together
+        {"C[C@@H]1C(=O)[C@H](C)[C@@H]2C=C[C@]1(OC)O2",
+         "*ERROR* The placement cannot give C6 the configuration its \"@@\" mark asks for.\r\n"},
+        {"N[C@H]1[C@H]2CC[C@@H](C2)[C@H]1CO",
+         "*ERROR* The placement cannot give C5 the configuration its \"@@\" mark asks for.\r\n"},
+        {"O1[C@@H]2O[C@@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1",
+         "*ERROR* The placement cannot give C2 the configuration its \"@@\" mark asks for.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -521,6 +576,9 @@ TEST(CSmilesReaderStereo, RingCentresReachTheirMarksOrAreNamed)
         const CRead result = Read(fragment, c.text);
         EXPECT_EQ(result.code, 0);
         EXPECT_EQ(result.error, c.error);
+        const auto [longest, widest] = LongestBondAndWidestAngle(fragment);
+        EXPECT_LT(longest, 1.65);
+        EXPECT_LT(widest, 150.0);
     }
 }
 

@@ -327,6 +327,15 @@ TEST(CSmilesWriterCanonical, PiecesLinkedOnlyByAtomLinksJoinBySemicolonInStringO
     }
 }
 
+// A table row whose configurations no molecule has: its read names a centre
+// and places the molecule with that centre inverted, so it has no text of
+// its own to write.
+bool IsNoMolecule(const std::string& line)
+{
+    const size_t tab = line.find('\t');
+    return tab != std::string::npos && line.compare(tab + 1, 12, "no-molecule:") == 0;
+}
+
 // The SMILES of the cross-check table (first field of each line).
 std::vector<std::string> TableRows()
 {
@@ -336,6 +345,8 @@ std::vector<std::string> TableRows()
     std::string line;
     while (std::getline(table, line)) {
         if (line.empty() || line[0] == '#')
+            continue;
+        if (IsNoMolecule(line))
             continue;
         std::string smiles = line.substr(0, line.find('\t'));
         while (!smiles.empty() && (smiles.back() == ' ' || smiles.back() == '\r'))
@@ -550,8 +561,8 @@ TEST(CSmilesWriterCanonical, EnantiomersAndDoubleBondIsomersDiffer)
 }
 
 // Spellings of one stereoisomer, each starting elsewhere, are placed with
-// every centre as written, however strained: one text, which reads back as
-// itself and differs from the text of the isomer with one centre inverted.
+// every centre as written: one text, which reads back as itself and differs
+// from the text of the isomer with one centre inverted.
 TEST(CSmilesWriterCanonical, SpellingsOfOneStereoisomerGiveOneText)
 {
     const struct
@@ -559,14 +570,15 @@ TEST(CSmilesWriterCanonical, SpellingsOfOneStereoisomerGiveOneText)
         std::vector<const char*> spellings;
         const char* otherIsomer;
     } cases[] = {
-        // A 6,8-dioxabicyclo[3.2.1]octane ketal whose bridgeheads cannot both
-        // point out of the cage; the other isomer at the ketal carbon can.
-        {{"O1[C@@H]2O[C@@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1",
-          "O1[C@@H]2O[C@@]([C@H]([C@@H](O)[C@@H]2O)O)(O)C1",
-          "O1[C@@H]2O[C@](O)([C@H]([C@H]([C@@H]2O)O)O)C1",
-          "O1[C@H]2[C@H]([C@H](O)[C@H](O)[C@](O2)(O)C1)O",
-          "C1O[C@@H]2O[C@]1(O)[C@@H](O)[C@@H](O)[C@@H]2O"},
-         "O1[C@@H]2O[C@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1"},
+        // A 6,8-dioxabicyclo[3.2.1]octane ketal (the other isomer at the
+        // ketal carbon has bridgeheads no cage has together), and its isomer
+        // at the carbon beside the ketal.
+        {{"O1[C@@H]2O[C@]([C@@H](O)[C@@H](O)[C@@H]2O)(O)C1",
+          "O1[C@@H]2O[C@]([C@H]([C@@H](O)[C@@H]2O)O)(O)C1",
+          "O1[C@@H]2O[C@@](O)([C@H]([C@H]([C@@H]2O)O)O)C1",
+          "O1[C@H]2[C@H]([C@H](O)[C@H](O)[C@@](O2)(O)C1)O",
+          "C1O[C@@H]2O[C@@]1(O)[C@@H](O)[C@@H](O)[C@@H]2O"},
+         "O1[C@@H]2O[C@]([C@H](O)[C@@H](O)[C@@H]2O)(O)C1"},
         // 5alpha-Androstane-3beta,17beta-diol, begun at the methyl of C10 or
         // C13 too, whose ring fusion centre takes its rings after the methyl.
         {{"C[C@]12CC[C@@H](C[C@@H]1CC[C@@H]3[C@@H]2CC[C@]4([C@H]3CC[C@@H]4O)C)O",
@@ -894,6 +906,8 @@ std::vector<std::string> RowsOf(const std::string& name)
     std::vector<std::string> rows;
     std::string line;
     while (std::getline(table, line)) {
+        if (IsNoMolecule(line))
+            continue;
         std::string smiles = line.substr(0, line.find('\t'));
         while (!smiles.empty() && (smiles.back() == ' ' || smiles.back() == '\r'))
             smiles.pop_back();

@@ -13,6 +13,13 @@ Each table line is "SMILES", optionally followed by a tab and a tag
                      program keeps: the row is left out of the spellings check
   refused: ...       no SMILES: RDKit and the program both refuse the text, and
                      nothing else is checked
+  no-molecule: ...   configurations no 3-D molecule has (the bridgeheads of a
+                     small bicycle each as in another enantiomer of the cage):
+                     the read names in its error every centre it places the
+                     other way round, RDKit confirms that inverting those
+                     centres mends the text, and every other centre is
+                     placed as asked; the row is left out of the spellings
+                     check
 Lines starting with "#" and blank lines are comments.  Every row but a
 refused one must read without an error.  Rows RDKit reads as one molecule (one canonical text, its
 stereo included) must read as one molecule here too: one canonical text of
@@ -20,6 +27,7 @@ the program.  A missing RDKit module fails the test.
 """
 
 import json
+import os
 import re
 import subprocess
 import sys
@@ -28,6 +36,9 @@ from rdkit import Chem, RDLogger
 from rdkit.Chem import AllChem
 from rdkit.Chem import rdMolTransforms
 from rdkit.Chem.rdMolDescriptors import CalcMolFormula
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from rdkit_no_molecule import atom_names, confirms_no_molecule  # noqa: E402  pylint: disable=wrong-import-position
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -51,7 +62,7 @@ def read_table(path):
             smiles, _, tag = line.partition("\t")
             row = Row(path, number, smiles.strip(), tag.strip())
             if row.kind not in ("", "aromaticity", "rdkit-rejects", "ring-overlap",
-                                "charge-form", "refused") or (
+                                "charge-form", "refused", "no-molecule") or (
                     row.kind and not row.reason):
                 raise SystemExit(f"{row.where}: unknown or unexplained tag {tag!r}")
             rows.append(row)
@@ -91,6 +102,31 @@ def check_read(row, ours, rdkit_mol):
     if ours["code"] != 0 or ours["error"]:
         return [f"read failed: {ours['error'].strip()!r}"]
     return []
+
+
+NAMED_CENTRE = re.compile(r"cannot give (\S+) the configuration")
+
+
+def check_no_molecule(row, ours, rdkit_mol):
+    """A text of no molecule: the read names centres, RDKit confirms that
+    inverting them mends the text, and those are the only centres placed
+    otherwise than asked."""
+    if rdkit_mol is None:
+        return ["RDKit does not read it"]
+    names = atom_names(rdkit_mol)
+    named = sorted(names.index(name) for name in NAMED_CENTRE.findall(ours["error"])
+                   if name in names)
+    if ours["code"] != 0 or not named:
+        return [f"read with code {ours['code']} and error {ours['error'].strip()!r}"]
+    faults = []
+    if not confirms_no_molecule(rdkit_mol, named):
+        faults.append(f"RDKit does not confirm that inverting atoms {named} mends it")
+    # the centres named must be the ones placed the other way round
+    wrong = sorted(int(fault.split()[1]) for fault in check_stereo_of_placement(row, ours, rdkit_mol)
+                   if fault.startswith("centre "))
+    if wrong != named:
+        faults.append(f"atoms {wrong} placed the other way round, atoms {named} named")
+    return faults
 
 
 def check_formula_and_aromaticity(row, ours, rdkit_mol):
@@ -235,6 +271,8 @@ def check_amide_sense(row, ours, rdkit_mol):
 # a list of faults.
 CHECKS = [check_read, check_formula_and_aromaticity, check_stereo_of_placement,
           check_crowding_of_placement, check_amide_sense]
+NO_MOLECULE_CHECKS = [check_no_molecule, check_formula_and_aromaticity,
+                      check_crowding_of_placement, check_amide_sense]
 
 
 def check_spellings_of_one_molecule(rows, results):
@@ -243,7 +281,8 @@ def check_spellings_of_one_molecule(rows, results):
     a branch instead of a chain) may not read as another molecule."""
     spellings = {}
     for row, ours in zip(rows, results):
-        if row.kind in ("rdkit-rejects", "charge-form", "refused") or ours["code"] != 0:
+        if row.kind in ("rdkit-rejects", "charge-form", "refused", "no-molecule") or \
+                ours["code"] != 0:
             continue
         rdkit_mol = Chem.MolFromSmiles(row.smiles)
         if rdkit_mol is not None:
@@ -265,7 +304,8 @@ def main(argv):
     failures = 0
     for row, ours in zip(rows, results):
         rdkit_mol = Chem.MolFromSmiles(row.smiles)
-        checks = [check_refused] if row.kind == "refused" else CHECKS
+        checks = [check_refused] if row.kind == "refused" else \
+            NO_MOLECULE_CHECKS if row.kind == "no-molecule" else CHECKS
         faults = [fault for check in checks for fault in check(row, ours, rdkit_mol)]
         if faults:
             failures += 1

@@ -1091,6 +1091,99 @@ TEST(CSmilesPlacement, RingSystemsAreClosedWithBondLengthsAndNoAtomsOnEachOther)
     }
 }
 
+// Drawings of bridged rings whose bridgeheads come out of the first placement
+// some the drawn way round and some not.  Turning a bridgehead on its own
+// through the plane of its ring neighbours breaks its cage: the cage is laid
+// again with every bridgehead's sense, or, where the drawing gives the two
+// bridgeheads of a bicycle configurations no cage has together, laid whole
+// and the bridgehead it leaves the other way round named.  Either way every
+// bond keeps its length and no angle opens nearly straight.
+TEST(CSmilesConvertTo3D, BridgeheadsTurnWithTheirCage)
+{
+    struct Atom
+    {
+        int element;
+        double x;
+        double y;
+    };
+    struct Bond
+    {
+        size_t a;
+        size_t b;
+        int stereo; // molfile code: 1 wedge, 6 hashed wedge
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Atom> atoms;
+        std::vector<Bond> bonds;
+        bool counted; // hydrogens counted on the atoms
+        const char* error;
+    };
+    const std::vector<Atom> diazabicyclooctanes = {
+        {6, 1.3144, -1.3482},  {6, 0.0143, -0.6000},  {7, 1.2628, -0.5264},  {6, 2.6124, -0.5963},
+        {6, 1.3102, 1.6518},   {6, -2.5859, 0.8964},  {7, -1.3353, -0.5300}, {6, 2.6103, 0.9037},
+        {7, 1.2609, 0.8299},   {7, -1.3372, 0.8263},  {6, 0.0164, -2.1000},  {6, -1.2879, 1.6482},
+        {6, -1.2837, -1.3518}, {6, -2.5838, -0.6036}, {6, 0.0122, 0.9000}};
+    const std::vector<Bond> diazabicyclooctaneBonds = {
+        {10, 1, 0}, {0, 3, 6},  {1, 14, 0}, {14, 11, 0}, {12, 1, 0}, {11, 5, 6},
+        {7, 3, 0},  {12, 6, 0}, {9, 6, 0},  {0, 1, 0},   {4, 7, 6},  {12, 13, 6},
+        {2, 0, 0},  {2, 8, 0},  {5, 13, 0}, {4, 14, 0},  {11, 9, 0}, {8, 4, 0}};
+    const std::vector<Atom> norbornane = {
+        {7, 1.3034, -1.9852}, {6, 0.2580, -0.9095}, {6, -1.2267, -1.1229}, {6, -2.5534, -0.4228},
+        {6, -2.2975, 1.0552}, {6, -0.8128, 1.2686}, {6, -0.1510, -0.0775}, {6, 0.5139, 0.5685},
+        {6, 1.8600, 1.2303},  {8, 3.1062, 0.3954}};
+    const std::vector<Bond> norbornaneBonds = {{1, 0, 1}, {1, 2, 0}, {2, 3, 1}, {3, 4, 0},
+                                               {5, 4, 6}, {5, 6, 0}, {5, 7, 0}, {7, 8, 1},
+                                               {8, 9, 0}, {7, 1, 0}, {6, 2, 0}};
+    const Case cases[] = {
+        {"two diazabicyclooctanes on one bond", diazabicyclooctanes, diazabicyclooctaneBonds, true,
+         ""},
+        {"the same without hydrogens", diazabicyclooctanes, diazabicyclooctaneBonds, false, ""},
+        {"a norbornane whose bridgeheads no cage has together", norbornane, norbornaneBonds, true,
+         "*ERROR* The placement cannot give C5 the configuration its wedges show.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFragment fragment;
+        std::vector<CCenter*> atoms;
+        for (const Atom& atom : c.atoms)
+            atoms.push_back(fragment.AddAtom(atom.element, 0, 0, atom.x, atom.y, 0.0));
+        for (const Bond& bond : c.bonds)
+            fragment.AddLink(atoms[bond.a], atoms[bond.b], 1)->m_stereo =
+                bond.stereo == 1   ? CLink::kStereoUp
+                : bond.stereo == 6 ? CLink::kStereoDown
+                                   : 0;
+        // the hydrogens a molfile's reader counts, or none (a CDX or sketch
+        // import: its hydrogens are grown after the conversion)
+        for (CCenter* pAtom : atoms) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            const int valence = pAtom->m_element == 6 ? 4 : pAtom->m_element == 7 ? 3 : 2;
+            pAtom->m_hydrogenCount = c.counted ? valence - static_cast<int>(neighbours.size()) : 0;
+        }
+        CSmilesReader reader;
+        reader.ConvertDrawing(fragment);
+        EXPECT_EQ(reader.m_error, c.error);
+        for (const auto& pLink : fragment.m_links) {
+            const CCenter& a = *pLink->AtomA();
+            const CCenter& b = *pLink->AtomB();
+            if (a.m_element != 1 && b.m_element != 1)
+                EXPECT_NEAR(Distance(a, b), 1.5, 0.1) << a.m_name << "-" << b.m_name;
+        }
+        for (CCenter* pAtom : atoms) {
+            std::vector<CCenter*> heavy;
+            pAtom->GetNeighbors(heavy);
+            heavy.erase(std::remove_if(heavy.begin(), heavy.end(),
+                                       [](const CCenter* p) { return p->m_element == 1; }),
+                        heavy.end());
+            for (size_t i = 0; i < heavy.size(); ++i)
+                for (size_t k = i + 1; k < heavy.size(); ++k)
+                    EXPECT_LT(AngleAt(*heavy[i], *pAtom, *heavy[k]), 150.0) << pAtom->m_name;
+        }
+    }
+}
+
 // Ring fusion centres of androstanediols end tetrahedral whichever atom the
 // text begins at: a methyl laid before the rings of its centre, or a centre
 // beside one turned to its mark through the plane of its ring neighbours,
