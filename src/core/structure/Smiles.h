@@ -128,15 +128,30 @@ public:
     static void SeparateSegments(CFragment& fragment);
     // Every placement ends here before the user sees it (a SMILES text, a
     // converted drawing, new coordinates): atoms of one molecule that come
-    // closer than their contact distance part (PartContacts), then the
+    // closer than their contact distance part (ClearContacts), then the
     // molecules are placed apart (SeparateSegments).
     static void FinishPlacement(CFragment& fragment);
     // Parts the atoms of one molecule that lie three or more bonds apart and
     // closer than ContactDistance, by a relaxation that keeps every bond
     // length, every configuration and, as far as the parting allows, the
     // bond angles; left as placed when no such relaxation clears a contact.
-    // Answers whether the atoms moved.
+    // Each molecule of several parts on its own.  Answers whether the atoms
+    // moved.
     static bool PartContacts(CFragment& fragment);
+    // The least ratio of distance to ContactDistance over the pairs of atoms
+    // of one molecule that are neither bonded nor bonded to one same atom;
+    // infinity when there is no such pair.  Below 1 the molecule has atoms
+    // in contact.  With a mask (one entry for each atom of the fragment's
+    // list), only the pairs of atoms it gives count.
+    static double WorstContact(const CFragment& fragment,
+                               const std::vector<char>& atoms = std::vector<char>());
+    // For each molecule (connected piece) of the fragment, a mask with an
+    // entry for each atom of its list: 1 for the molecule's atoms.
+    static std::vector<std::vector<char>> MoleculeMasks(const CFragment& fragment);
+    // PartContacts, and where it leaves contacts (the relaxation refuses to
+    // move atoms as far as two ethyls or two esters laid onto each other
+    // need) TurnContactsApart and PartContacts again.
+    static void ClearContacts(CFragment& fragment);
     // The van der Waals radius of an element, angstrom.
     static double VanDerWaalsRadius(int element);
     // The least distance of two atoms of the elements that are neither
@@ -162,6 +177,11 @@ public:
     // neither bonded nor share a bonded neighbour lie crowded together, as
     // far as such turns can.
     static void TurnCrowdedSegments(CFragment& fragment);
+    // The same turns for the pairs of atoms closer than their contact
+    // distance (ContactDistance) rather than on top of each other, amide and
+    // ester bonds kept as they are: no bond length, bond angle or
+    // configuration changes.
+    static void TurnContactsApart(CFragment& fragment);
     // Closes rings too large for a template, laid atom by atom, and (when
     // ringTurned) the rings ApplyDoubleBondMarks broke: the atoms move
     // towards their bond lengths (estimates for the broken bonds), bond

@@ -31,6 +31,12 @@ constexpr double kCrowdedDistance = 1.5;
 // Turns are judged by the overlap of all such pairs closer than this, so
 // that one turn does not crowd other atoms a little less.
 constexpr double kClearDistance = 2.0;
+// Turning atoms in contact apart, a pair is crowded closer than its contact
+// distance (CSmiles::ContactDistance) and clear beyond it and this margin
+// (angstrom), so that rounding leaves no contact.
+constexpr double kContactMargin = 0.1;
+// No two elements have a contact distance and margin beyond this (angstrom).
+constexpr double kLongestClearDistance = 3.3;
 // Turns tried about a bond: every multiple of 360 / kTurnSteps degrees.
 constexpr size_t kTurnSteps = 36;
 // A turn must lower the crowding by more than this to be made.
@@ -50,11 +56,30 @@ double Distance(const Vec& a, const Vec& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-double Crowding(double distance)
+double Crowding(double distance, double clear)
 {
-    const double overlap = kClearDistance - distance;
+    const double overlap = clear - distance;
     return overlap > 0.0 ? overlap * overlap : 0.0;
 }
+
+// Which pairs crowd each other: those closer than fixed distances, or than
+// their contact distances.
+struct CCrowdingRule
+{
+    bool contacts = false;
+
+    double Cube() const { return contacts ? kLongestClearDistance : kClearDistance; }
+    double Crowded(int elementA, int elementB) const
+    {
+        return contacts ? CSmiles::ContactDistance(elementA, elementB) : kCrowdedDistance;
+    }
+    double Clear(int elementA, int elementB) const
+    {
+        return contacts ? std::min(kLongestClearDistance,
+                                   CSmiles::ContactDistance(elementA, elementB) + kContactMargin)
+                        : kClearDistance;
+    }
+};
 
 struct CEdge
 {
@@ -68,7 +93,7 @@ struct CEdge
 class CPlacedGraph
 {
 public:
-    explicit CPlacedGraph(CFragment& fragment)
+    CPlacedGraph(CFragment& fragment, CCrowdingRule rule) : m_rule(rule)
     {
         for (const auto& pAtom : fragment.m_atoms) {
             pAtom->m_mark = static_cast<int32_t>(m_atoms.size());
@@ -97,6 +122,17 @@ public:
     }
     const Vec& Position(size_t i) const { return m_positions[i]; }
     Vec& Position(size_t i) { return m_positions[i]; }
+    const CCrowdingRule& Rule() const { return m_rule; }
+    // Closer than this, atoms i and k crowd each other.
+    double Crowded(size_t i, size_t k) const
+    {
+        return m_rule.Crowded(m_atoms[i]->m_element, m_atoms[k]->m_element);
+    }
+    // The crowding of atoms i and k at this distance.
+    double CrowdingAt(size_t i, size_t k, double distance) const
+    {
+        return Crowding(distance, m_rule.Clear(m_atoms[i]->m_element, m_atoms[k]->m_element));
+    }
 
     // Bonded, or bonded to one same atom.
     bool Near(size_t i, size_t k) const
@@ -166,6 +202,7 @@ private:
             MarkBridge(a, b);
     }
 
+    CCrowdingRule m_rule;
     std::vector<CCenter*> m_atoms;
     std::vector<std::vector<CEdge>> m_edges;
     std::vector<Vec> m_positions;
@@ -180,7 +217,7 @@ private:
 class CCubeIndex
 {
 public:
-    explicit CCubeIndex(const CPlacedGraph& graph)
+    explicit CCubeIndex(const CPlacedGraph& graph) : m_side(graph.Rule().Cube())
     {
         for (size_t i = 0; i < graph.Size(); ++i)
             if (graph.Counts(i))
@@ -204,14 +241,14 @@ public:
     }
 
 private:
-    static uint64_t Cell(double x, int offset)
+    uint64_t Cell(double x, int offset) const
     {
         constexpr double kLimit = 1 << 20;
-        const double cell = std::clamp(std::floor(x / kClearDistance) + offset, -kLimit, kLimit);
+        const double cell = std::clamp(std::floor(x / m_side) + offset, -kLimit, kLimit);
         return static_cast<uint64_t>(static_cast<int64_t>(cell) + (1 << 20));
     }
 
-    static uint64_t KeyOf(const Vec& p, int dx, int dy, int dz)
+    uint64_t KeyOf(const Vec& p, int dx, int dy, int dz) const
     {
         return Cell(p[0], dx) << 42 | Cell(p[1], dy) << 21 | Cell(p[2], dz);
     }
@@ -228,15 +265,17 @@ private:
         }
     };
 
+    double m_side;
     std::vector<CEntry> m_entries;
 };
 
+// Two crowded atoms and their distance as a share of the one that crowds them.
 struct CCrowdedPair
 {
-    double distance;
+    double share;
     size_t a;
     size_t b;
-    bool operator<(const CCrowdedPair& other) const { return distance < other.distance; }
+    bool operator<(const CCrowdedPair& other) const { return share < other.share; }
 };
 
 // The crowding between atom m (at p) and the atoms outside the moving set.
@@ -246,7 +285,7 @@ double CrowdingOf(const CPlacedGraph& graph, const CCubeIndex& index,
     double sum = 0.0;
     index.ForEachNear(p, graph.Component(m), [&](size_t k) {
         if (!moving[k] && !graph.Near(m, k))
-            sum += Crowding(Distance(p, graph.Position(k)));
+            sum += graph.CrowdingAt(m, k, Distance(p, graph.Position(k)));
     });
     return sum;
 }
@@ -393,7 +432,14 @@ CRigidMap TurnAbout(const Vec& a, const Vec& b, double angle)
 class CCrowdingRelief
 {
 public:
-    explicit CCrowdingRelief(CFragment& fragment) : m_graph(fragment) {}
+    CCrowdingRelief(CFragment& fragment, CCrowdingRule rule) : m_graph(fragment, rule) {}
+
+    // Keeps every acyclic secondary amide and ester bond as it is.
+    void HoldAmides()
+    {
+        for (const CAmideBond& bond : AmideAndEsterBonds(m_graph))
+            m_held.insert(std::minmax(bond.carbon, bond.hetero));
+    }
 
     // Turns each acyclic secondary amide and ester bond to the Z form; the
     // turns that part crowded atoms keep these bonds as they are.  Answers
@@ -469,7 +515,7 @@ public:
                 if (m_budget == 0)
                     break;
                 if (Distance(m_graph.Position(pair.a), m_graph.Position(pair.b)) >=
-                        kCrowdedDistance ||
+                        m_graph.Crowded(pair.a, pair.b) ||
                     !TurnBetween(*pIndex, pair))
                     continue;
                 turned = true;
@@ -497,8 +543,8 @@ private:
                 if (k <= i || m_graph.Near(i, k))
                     return;
                 const double d = Distance(m_graph.Position(i), m_graph.Position(k));
-                if (d < kCrowdedDistance)
-                    pairs.push_back({d, i, k});
+                if (d < m_graph.Crowded(i, k))
+                    pairs.push_back({d / m_graph.Crowded(i, k), i, k});
             });
         }
         std::sort(pairs.begin(), pairs.end());
@@ -774,11 +820,21 @@ void CSmiles::TurnCrowdedSegments(CFragment& fragment)
     const bool amides = HasCarbonylSingleBondToHetero(fragment);
     if (!amides && !LooksCrowded(fragment))
         return;
-    CCrowdingRelief relief(fragment);
+    CCrowdingRelief relief(fragment, CCrowdingRule{});
     const bool turned = amides && relief.TurnAmidesToZ();
     const bool parted = relief.Run();
     if (turned && !parted)
         relief.WriteBack();
     if (turned || parted)
+        fragment.UpdateLinks();
+}
+
+void CSmiles::TurnContactsApart(CFragment& fragment)
+{
+    if (fragment.m_atoms.size() < 4 || WorstContact(fragment) >= 1.0)
+        return;
+    CCrowdingRelief relief(fragment, CCrowdingRule{true});
+    relief.HoldAmides();
+    if (relief.Run())
         fragment.UpdateLinks();
 }

@@ -1287,7 +1287,7 @@ void CSmiles::SeparateSegments(CFragment& fragment)
 
 void CSmiles::FinishPlacement(CFragment& fragment)
 {
-    PartContacts(fragment);
+    ClearContacts(fragment);
     SeparateSegments(fragment);
 }
 

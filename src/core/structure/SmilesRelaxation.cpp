@@ -175,11 +175,19 @@ constexpr double kKeptFaceShare = 0.15;
 class CRelaxation
 {
 public:
-    explicit CRelaxation(CFragment& fragment)
+    // With a mask (an entry for each atom of the fragment's list), only the
+    // atoms it gives move and count, and the bonds between them: one
+    // molecule of several relaxes as if read alone.
+    explicit CRelaxation(CFragment& fragment, const std::vector<char>& mask = {})
     {
-        for (const auto& pAtom : fragment.m_atoms) {
+        for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
+            CCenter* pAtom = fragment.m_atoms[i].get();
+            if (!mask.empty() && (i >= mask.size() || !mask[i])) {
+                pAtom->m_mark = -1;
+                continue;
+            }
             pAtom->m_mark = static_cast<int32_t>(m_atoms.size());
-            m_atoms.push_back(pAtom.get());
+            m_atoms.push_back(pAtom);
         }
         const size_t n = m_atoms.size();
         m_positions.resize(n);
@@ -189,7 +197,8 @@ public:
         for (const auto& pLink : fragment.m_links) {
             const CCenter* pA = pLink->AtomA();
             const CCenter* pB = pLink->AtomB();
-            if (!pA || !pB || pA->IsCentroid() || pB->IsCentroid())
+            if (!pA || !pB || pA->IsCentroid() || pB->IsCentroid() || pA->m_mark < 0 ||
+                pB->m_mark < 0)
                 continue;
             m_bonds.push_back(pLink.get());
             m_neighbours[Index(*pA)].push_back(Index(*pB));
@@ -1048,13 +1057,120 @@ double CSmiles::ContactDistance(int elementA, int elementB)
     return kContactShare * (VanDerWaalsRadius(elementA) + VanDerWaalsRadius(elementB));
 }
 
+// Each molecule of several parts on its own: one whose contacts no parting
+// clears keeps no other from being parted.
 bool CSmiles::PartContacts(CFragment& fragment)
 {
     if (fragment.m_atoms.size() < 4)
         return false;
-    CRelaxation relaxation(fragment);
-    if (!relaxation.Fits() || !relaxation.PartContacts())
-        return false;
-    fragment.UpdateLinks();
-    return true;
+    const std::vector<std::vector<char>> molecules = MoleculeMasks(fragment);
+    bool moved = false;
+    for (const std::vector<char>& mask : molecules) {
+        if (molecules.size() > 1 && WorstContact(fragment, mask) >= 1.0)
+            continue;
+        CRelaxation relaxation(fragment, molecules.size() > 1 ? mask : std::vector<char>());
+        moved = relaxation.Fits() && relaxation.PartContacts() || moved;
+    }
+    if (moved)
+        fragment.UpdateLinks();
+    return moved;
+}
+
+std::vector<std::vector<char>> CSmiles::MoleculeMasks(const CFragment& fragment)
+{
+    const size_t n = fragment.m_atoms.size();
+    std::map<const CCenter*, size_t> index;
+    for (size_t i = 0; i < n; ++i)
+        index.emplace(fragment.m_atoms[i].get(), i);
+    std::vector<size_t> molecule(n, n);
+    std::vector<std::vector<char>> masks;
+    for (size_t seed = 0; seed < n; ++seed) {
+        if (molecule[seed] != n)
+            continue;
+        masks.emplace_back(n, 0);
+        molecule[seed] = masks.size() - 1;
+        masks.back()[seed] = 1;
+        std::vector<size_t> stack = {seed};
+        while (!stack.empty()) {
+            const size_t i = stack.back();
+            stack.pop_back();
+            std::vector<CCenter*> neighbours;
+            fragment.m_atoms[i]->GetNeighbors(neighbours);
+            for (const CCenter* pNext : neighbours) {
+                const auto found = index.find(pNext);
+                if (found != index.end() && molecule[found->second] == n) {
+                    molecule[found->second] = molecule[seed];
+                    masks.back()[found->second] = 1;
+                    stack.push_back(found->second);
+                }
+            }
+        }
+    }
+    return masks;
+}
+
+double CSmiles::WorstContact(const CFragment& fragment, const std::vector<char>& mask)
+{
+    // Each atom's molecule, and the atoms in order along x so that only the
+    // pairs within the longest contact distance along it are looked at.
+    std::map<const CCenter*, size_t> index;
+    std::vector<const CCenter*> atoms;
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        if (const auto& pAtom = fragment.m_atoms[i];
+            !pAtom->IsCentroid() && (mask.empty() || (i < mask.size() && mask[i]))) {
+            index.emplace(pAtom.get(), atoms.size());
+            atoms.push_back(pAtom.get());
+        }
+    std::vector<size_t> molecule(atoms.size(), atoms.size());
+    double longest = 0.0;
+    for (size_t seed = 0; seed < atoms.size(); ++seed) {
+        longest =
+            std::max(longest, ContactDistance(atoms[seed]->m_element, atoms[seed]->m_element));
+        if (molecule[seed] != atoms.size())
+            continue;
+        molecule[seed] = seed;
+        std::vector<size_t> stack = {seed};
+        while (!stack.empty()) {
+            const size_t i = stack.back();
+            stack.pop_back();
+            std::vector<CCenter*> neighbours;
+            atoms[i]->GetNeighbors(neighbours);
+            for (const CCenter* pNext : neighbours) {
+                const auto found = index.find(pNext);
+                if (found != index.end() && molecule[found->second] == atoms.size()) {
+                    molecule[found->second] = seed;
+                    stack.push_back(found->second);
+                }
+            }
+        }
+    }
+    std::vector<std::pair<Vec, size_t>> placed;
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        Vec p;
+        atoms[i]->GetPosition(p.data());
+        placed.emplace_back(p, i);
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first[0] < b.first[0]; });
+    double worst = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t k = i + 1;
+             k < placed.size() && placed[k].first[0] - placed[i].first[0] < longest; ++k) {
+            const CCenter& a = *atoms[placed[i].second];
+            const CCenter& b = *atoms[placed[k].second];
+            if (molecule[placed[i].second] != molecule[placed[k].second] || AreNear(a, b))
+                continue;
+            worst = std::min(worst, Norm(Sub(placed[i].first, placed[k].first)) /
+                                        ContactDistance(a.m_element, b.m_element));
+        }
+    return worst;
+}
+
+void CSmiles::ClearContacts(CFragment& fragment)
+{
+    PartContacts(fragment);
+    if (WorstContact(fragment) >= 1.0)
+        return;
+    TurnContactsApart(fragment);
+    PartContacts(fragment);
 }

@@ -61,22 +61,26 @@ NAMED = [
 
 CONTACT_SHARE = 0.75
 
-# Molecules whose placement still starts with atoms so close that parting
-# them would bend or flip a centre: they need another placement, not a
-# relaxation.  Their own contacts are printed as "known:" lines and do not
-# fail the check; a contact between molecules, or in any other molecule, does.
-# This list is of faults still to mend and is meant to shrink to nothing.
+# Molecules still placed with contacts.  Their own contacts are printed as
+# "known:" lines and do not fail the check; a contact between molecules, or in
+# any other molecule, does.  This list is of faults still to mend and is meant
+# to shrink to nothing.
 KNOWN_CROWDED = {
+    # Contacts a few hundredths of an angstrom inside the limit, left where a
+    # ring-fusion centre was inverted through its ring neighbours.
     "C1[C@@H]2[C@H]([C@@H]3[C@@H](O3)[C@H](O2)O[C@@H]4[C@H]5[C@H](O5)[C@H]6[C@H](O4)COC(O6)"
     "C7=CC=CC=C7)OC(O1)C8=CC=CC=C8": "two fused bis-acetal epoxides",
-    "CC1=CC=CC(=C1)/C=C/2\\[C@H]3CC[C@@H](N3C)/C(=C/C4=CC=CC=C4C)/C2=O":
-        "a tropinone bis-benzylidene",
-    "CCN(CC)S(=O)(=O)C[C@]12CC[C@@H](C1(C)C)C[C@H]2OC(=O)C3=NC3": "a bridged bicyclic sulfonamide",
     "CCOC(=O)C1=C(S[C@@H]2[C@@H](C13SC(=C(S3)C(=O)OCC)C(=O)OCC)C4=C(C=CC(=C4)C)N(C2(C)C)C)"
     "C(=O)OCC": "a thiophene spiro compound",
-    "C[C@H]1C[C@H]2[C@@H](C([N@@+]1(C)[O-])O)N(C2=O)C3=CC=C(C=C3)OC": "an N-oxide",
-    "C[C@H]([C@H]1CC(=O)N[C@H](CC(=O)N[C@H](CC(=O)N[C@H](CC(=O)N1)CC2=CC=CC=C2)"
-    "CC3=CNC4=CC=CC=C43)CCCCN)O": "a cyclic beta-peptide",
+    # Written with one bridgehead of a small bicycle inverted, which no 3-D
+    # structure holds (RDKit's embedding cannot lay them either): the
+    # bridgehead is inverted through its ring neighbours and its hydrogen or
+    # substituent lands inside the bicycle.  Such a molecule should keep a
+    # sound bicycle and name the centre it cannot give its configuration.
+    "CC1=CC=CC(=C1)/C=C/2\\[C@H]3CC[C@@H](N3C)/C(=C/C4=CC=CC=C4C)/C2=O":
+        "a tropinone bis-benzylidene, both bridgeheads R",
+    "CCN(CC)S(=O)(=O)C[C@]12CC[C@@H](C1(C)C)C[C@H]2OC(=O)C3=NC3":
+        "a bornane sulfonamide with its bridgeheads at odds",
 }
 
 

@@ -267,3 +267,100 @@ TEST(CSmilesFinishPlacement, ContactDistances)
     EXPECT_DOUBLE_EQ(CSmiles::VanDerWaalsRadius(26), 2.0);
     EXPECT_DOUBLE_EQ(CSmiles::VanDerWaalsRadius(0), 2.0);
 }
+
+// Atoms a little closer than their contact distance, as two ethyls of one
+// nitrogen or two esters of one ring double bond are laid, lie beyond the
+// reach of the turns that part atoms on top of each other; the turns that
+// clear contacts part them, moving no bond length, bond angle or centre.
+TEST(CSmilesFinishPlacement, ContactsTurnApartAboutSingleBonds)
+{
+    struct CCase
+    {
+        const char* text;
+        int bonds[2][2]; // heavy atoms of the two bonds turned
+    };
+    const CCase cases[] = {
+        {"CCN(CC)S(=O)(=O)C", {{1, 2}, {2, 3}}},
+        {"O=C(OC)C1=C(C(=O)OC)CCC1", {{1, 4}, {5, 6}}},
+        {"C[C@H](O)C[C@@H](C)CC", {{1, 3}, {3, 4}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        CFragment fragment;
+        ASSERT_EQ(CSmilesReader().ReadSmiles(fragment, c.text), 0);
+        const std::vector<int> labels = RSLabels(fragment);
+        // The pair of turns that leaves the molecule in contact, nothing
+        // on top of each other.
+        double chosen = 0.0;
+        std::array<int, 2> turns{};
+        for (int p = 0; p < 6; ++p)
+            for (int q = 0; q < 6; ++q) {
+                CFragment trial;
+                ASSERT_EQ(CSmilesReader().ReadSmiles(trial, c.text), 0);
+                Turn(trial, HeavyAtom(trial, c.bonds[0][0]), HeavyAtom(trial, c.bonds[0][1]),
+                     60.0 * p);
+                Turn(trial, HeavyAtom(trial, c.bonds[1][0]), HeavyAtom(trial, c.bonds[1][1]),
+                     60.0 * q);
+                const double contact = WorstContact(trial);
+                if (contact < 0.95 && contact > chosen) {
+                    chosen = contact;
+                    turns = {p, q};
+                }
+            }
+        ASSERT_GT(chosen, 0.0);
+        Turn(fragment, HeavyAtom(fragment, c.bonds[0][0]), HeavyAtom(fragment, c.bonds[0][1]),
+             60.0 * turns[0]);
+        Turn(fragment, HeavyAtom(fragment, c.bonds[1][0]), HeavyAtom(fragment, c.bonds[1][1]),
+             60.0 * turns[1]);
+        ASSERT_LT(WorstContact(fragment), 0.95);
+        std::vector<double> lengths;
+        for (const auto& pLink : fragment.m_links)
+            lengths.push_back(Distance(*pLink->AtomA(), *pLink->AtomB()));
+        std::vector<double> apart; // 1-3 distances hold the bond angles
+        for (const auto& pA : fragment.m_atoms)
+            for (const auto& pB : fragment.m_atoms)
+                if (pA != pB && AreNear(*pA, *pB))
+                    apart.push_back(Distance(*pA, *pB));
+        CSmiles::TurnContactsApart(fragment);
+        EXPECT_GE(WorstContact(fragment), 1.0);
+        EXPECT_DOUBLE_EQ(CSmiles::WorstContact(fragment), WorstContact(fragment));
+        EXPECT_EQ(RSLabels(fragment), labels);
+        for (size_t k = 0; k < fragment.m_links.size(); ++k)
+            EXPECT_NEAR(Distance(*fragment.m_links[k]->AtomA(), *fragment.m_links[k]->AtomB()),
+                        lengths[k], 1e-6);
+        size_t k = 0;
+        for (const auto& pA : fragment.m_atoms)
+            for (const auto& pB : fragment.m_atoms)
+                if (pA != pB && AreNear(*pA, *pB))
+                    EXPECT_NEAR(Distance(*pA, *pB), apart[k++], 1e-6);
+    }
+}
+
+// Each molecule of a dotted text parts on its own: a molecule whose contact
+// no parting can clear (two atoms placed on one spot) keeps no other from
+// being parted.
+TEST(CSmilesFinishPlacement, EachMoleculePartsOnItsOwn)
+{
+    const std::string text = "CC(C)(C)CCC(C)(C)C.CCCC";
+    CFragment fragment;
+    ASSERT_EQ(CSmilesReader().ReadSmiles(fragment, text), 0);
+    // The first molecule turned into contact, as the parting test does.
+    Turn(fragment, HeavyAtom(fragment, 1), HeavyAtom(fragment, 4), 60.0);
+    Turn(fragment, HeavyAtom(fragment, 4), HeavyAtom(fragment, 5), 120.0);
+    // The butane's two ends on one spot: no parting within bounds clears it.
+    CCenter& first = HeavyAtom(fragment, 10);
+    CCenter& last = HeavyAtom(fragment, 13);
+    last.SetPosition(PositionOf(first).data());
+    fragment.UpdateLinks();
+    const std::vector<int> molecule = Molecules(fragment);
+    std::vector<char> branched(fragment.m_atoms.size(), 0);
+    for (size_t i = 0; i < molecule.size(); ++i)
+        branched[i] = molecule[i] == molecule[0] ? 1 : 0;
+    const std::vector<std::vector<char>> masks = CSmiles::MoleculeMasks(fragment);
+    ASSERT_EQ(masks.size(), 2u);
+    EXPECT_EQ(masks[0], branched);
+    const double before = CSmiles::WorstContact(fragment, branched);
+    ASSERT_LT(before, 1.0);
+    CSmiles::PartContacts(fragment);
+    EXPECT_GT(CSmiles::WorstContact(fragment, branched), before);
+}
