@@ -1072,8 +1072,10 @@ void CListRunner::Report(int status, const CTally& tally)
     // The document goes back to the front end before it hears of the end: its
     // reload on the list-finished message then reads the molecules' logs.
     (void)ReleaseInUseMarker(m_options.m_document);
+    // The process id names the list's monitor rows: the front end reads the
+    // reasons there when it cannot read them from the document.
     std::string payload;
-    FormatString(payload, "%d|%x|%x|", status, static_cast<unsigned>(tally.m_run),
+    FormatString(payload, "%d|%x|%x|", status, static_cast<unsigned>(::getpid()),
                  static_cast<unsigned>(tally.m_failed));
     const bool told = Send("UNLLST", payload + m_options.m_document);
     // The end is reported once: by the front end on the list-finished message
@@ -1093,10 +1095,7 @@ void CListRunner::Report(int status, const CTally& tally)
 
 std::string CListRunner::RowId() const
 {
-    std::string id;
-    FormatString(id, "%-30.30s%08x", Plain(m_listName, '\0').c_str(),
-                 static_cast<unsigned>(::getpid()));
-    return id;
+    return ListRowId(m_listName, static_cast<int>(::getpid()));
 }
 
 void CListRunner::SendRow(int index, const std::string& description, const std::string& status,
