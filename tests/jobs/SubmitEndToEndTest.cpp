@@ -9,6 +9,7 @@
 #include "GuiTestSupport.h"
 #include "PreferencesGuard.h"
 #include "SleepingRunner.h"
+#include "core/jobfiles/MonitorMessages.h"
 #include "core/storage/Directory.h"
 #include "core/storage/FileHandle.h"
 #include "core/storage/OpenResult.h"
@@ -27,6 +28,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -264,13 +266,34 @@ TEST_F(SubmitEndToEndTest, ARefusedOptionIsReportedOnceAsAFailureAndFreesTheDocu
     }
 }
 
+// True once the monitor's database shows the list's row: the runner has the
+// document open (it sends rows only then) and holds it until its end.
+bool ListRowShown(const std::string& listName)
+{
+    std::string database;
+    (void)ReadMonitorDbText(database);
+    std::istringstream rows(database);
+    std::string description;
+    for (std::string row; std::getline(rows, row);)
+        if (RowDepth(row) == 1 && RowTagValue(row, "DESC", description) && description == listName)
+            return true;
+    return false;
+}
+
 // Takes the document as another program would once the job has handed it
 // back (its storage closed, the marker gone): a compound file open for
 // writing here (held), a folder locked in the name of another live process.
-// False when the job never let it go.
-bool HoldOnceHandedBack(const std::string& path, CFileHandle& held, pid_t folderHolder)
+// It is first tried once the runner has it open: a try as the runner opens
+// it would keep the runner out.  False when the job never let it go.
+bool HoldOnceHandedBack(const std::string& path, const std::string& listName, CFileHandle& held,
+                        pid_t folderHolder)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ListRowShown(listName)) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     while (std::chrono::steady_clock::now() < limit) {
         if (held.Open(path, "r+", false) == OPEN_OK) {
             if (IsDirectoryDocument(path)) {
@@ -328,7 +351,7 @@ TEST_F(SubmitEndToEndTest, AFailedListNamesEachMoleculeAndItsReasonWhereverTheDo
         ASSERT_TRUE(job.RunMac(port));
         CFileHandle elsewhere;
         if (c.held) {
-            ASSERT_TRUE(HoldOnceHandedBack(path, elsewhere, holder.Pid()));
+            ASSERT_TRUE(HoldOnceHandedBack(path, c.name, elsewhere, holder.Pid()));
             server.resumeAccepting();
         }
         const std::string message =
