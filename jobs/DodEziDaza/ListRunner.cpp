@@ -4,6 +4,7 @@
 #include "EngineProcess.h"
 #include "EngineResults.h"
 #include "MonitorRowQueue.h"
+#include "OpenJobDocument.h"
 #include "ReleaseInUseMarker.h"
 #include "VolumeStep.h"
 
@@ -268,7 +269,9 @@ int CListRunner::Run()
 bool CListRunner::OpenDocument()
 {
     CStore& store = *m_pStore;
-    const int32_t opened = store.m_document.Open(m_options.m_document, "r+", false);
+    // The front end's in-use check opens the document for a moment every few
+    // seconds; a submission meeting that moment waits it out.
+    const int32_t opened = OpenJobDocument(store.m_document, m_options.m_document);
     if (opened != OPEN_OK && opened != OPEN_IN_USE) {
         store.m_document.Close();
         return false;

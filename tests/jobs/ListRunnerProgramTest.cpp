@@ -4,6 +4,7 @@
 #include "EngineJob.h"
 #include "JobProgramSupport.h"
 #include "ListRunner.h"
+#include "OpenJobDocument.h"
 
 #include "core/formula/FormulaEvaluator.h"
 #include "core/jobfiles/InUseOwner.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1717,6 +1719,56 @@ TEST_F(ListRunnerTest, TheDocumentIsHandedBackBeforeTheListsEndIsAnnounced)
         const CLoadedDocument loaded(document);
         ASSERT_NE(loaded.Find("h2"), nullptr);
         EXPECT_EQ(loaded.Find("h2")->m_jobLog.m_status, 0);
+    }
+}
+
+// The front end's in-use check opens the document for a moment: a runner
+// starting then waits it out and runs the list.  A document kept open by
+// another program ends the list as not run once the runner's patience is
+// spent; the holder lets go only when the runner's failed row comes, so the
+// runner is known to have given up of itself.
+TEST_F(ListRunnerTest, ADocumentHeldForAMomentIsWaitedForAndOneKeptEndsTheList)
+{
+    RequireEngines();
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "a moment");
+        m_monitor.Clear();
+        const std::string document =
+            m_dir / (std::string(kept ? "kept" : "moment") + ".quorvat");
+        WriteListDocument(document, {{"h2", kH2Xyz, "SOPT AM1"}});
+        CFileHandle held;
+        const int32_t opened = held.Open(document, "r+", false);
+        ASSERT_TRUE(opened == OPEN_OK || opened == OPEN_IN_USE) << opened;
+        std::mutex heldMutex;
+        m_monitor.BeforeClosing([&](const CMessage& message) {
+            if (message.m_command == "SETROW") {
+                std::lock_guard<std::mutex> lock(heldMutex);
+                held.Close();
+            }
+        });
+        const CBeforeClosingReset reset{m_monitor};
+        const auto start = std::chrono::steady_clock::now();
+        CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+        if (!kept) {
+            std::this_thread::sleep_for(1s);
+            std::lock_guard<std::mutex> lock(heldMutex);
+            held.Close();
+        }
+        const int status = run.Wait();
+        if (kept) {
+            EXPECT_EQ(status, 1);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, kJobDocumentOpenPatience);
+            EXPECT_NE(Stderr().find("cannot open the document " + document), std::string::npos)
+                << Stderr();
+            EXPECT_EQ(Unlocked().m_status, kListNotRun);
+        } else {
+            EXPECT_EQ(status, 0) << Stderr();
+            EXPECT_EQ(Unlocked().m_status, kListCompleted);
+            const CLoadedDocument loaded(document);
+            ASSERT_NE(loaded.Find("h2"), nullptr);
+            EXPECT_EQ(loaded.Find("h2")->m_jobLog.m_status, 0);
+        }
+        EXPECT_FALSE(HasInUseMarker(document));
     }
 }
 
