@@ -283,8 +283,8 @@ bool ListRowShown(const std::string& listName)
 // Takes the document as another program would once the job has handed it
 // back (its storage closed, the marker gone): a compound file open for
 // writing here (held), a folder locked in the name of another live process.
-// It is first tried once the runner has it open: a try as the runner opens
-// it would keep the runner out.  False when the job never let it go.
+// It is first tried once the runner has it open: a hold taken before then
+// would keep the runner out for good.  False when the job never let it go.
 bool HoldOnceHandedBack(const std::string& path, const std::string& listName, CFileHandle& held,
                         pid_t folderHolder)
 {
