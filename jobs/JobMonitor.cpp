@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -38,9 +39,15 @@ constexpr size_t kMaxHeader = 64;
 // The last line of the database; the window makes no row of it.
 constexpr const char* kClosingLine = "#END OF MONITOR DATABASE\n";
 constexpr const char* kStateFile = "/QUORVAT_Monitor_Runners";
-// The list-finished statuses a runner sends: failed, and not run at all.
-constexpr const char* kListFailedEnd = "1|1|1|";
-constexpr const char* kListNotRunEnd = "2|0|0|";
+// The list-finished message a runner sends, for its lost list: failed (one
+// molecule, the one it was running), or not run at all.  The runner's
+// process id names the list's rows, which give the reason.
+std::string LostListEnd(bool ran, int pid, const std::string& document)
+{
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, ran ? "1|%x|1|" : "2|%x|0|", static_cast<unsigned>(pid));
+    return numbers + document;
+}
 
 bool WaitReadable(int descriptor, int timeoutMs)
 {
@@ -434,7 +441,7 @@ void CJobMonitor::EndLostList(const CRunner& runner)
     }
     if (runner.m_document.empty() || runner.m_document[0] != '/')
         return;
-    CPendingEnd end{runner, (ran ? kListFailedEnd : kListNotRunEnd) + runner.m_document,
+    CPendingEnd end{runner, LostListEnd(ran, runner.m_pid, runner.m_document),
                     std::chrono::steady_clock::now() + kInUseReleasePatience};
     if (HandBack(end))
         Relay("UNLLST", end.m_finished);

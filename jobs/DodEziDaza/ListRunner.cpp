@@ -4,6 +4,7 @@
 #include "EngineProcess.h"
 #include "EngineResults.h"
 #include "MonitorRowQueue.h"
+#include "OpenJobDocument.h"
 #include "ReleaseInUseMarker.h"
 #include "VolumeStep.h"
 
@@ -268,7 +269,9 @@ int CListRunner::Run()
 bool CListRunner::OpenDocument()
 {
     CStore& store = *m_pStore;
-    const int32_t opened = store.m_document.Open(m_options.m_document, "r+", false);
+    // The front end's in-use check opens the document for a moment every few
+    // seconds; a submission meeting that moment waits it out.
+    const int32_t opened = OpenJobDocument(store.m_document, m_options.m_document);
     if (opened != OPEN_OK && opened != OPEN_IN_USE) {
         store.m_document.Close();
         return false;
@@ -1072,8 +1075,10 @@ void CListRunner::Report(int status, const CTally& tally)
     // The document goes back to the front end before it hears of the end: its
     // reload on the list-finished message then reads the molecules' logs.
     (void)ReleaseInUseMarker(m_options.m_document);
+    // The process id names the list's monitor rows: the front end reads the
+    // reasons there when it cannot read them from the document.
     std::string payload;
-    FormatString(payload, "%d|%x|%x|", status, static_cast<unsigned>(tally.m_run),
+    FormatString(payload, "%d|%x|%x|", status, static_cast<unsigned>(::getpid()),
                  static_cast<unsigned>(tally.m_failed));
     const bool told = Send("UNLLST", payload + m_options.m_document);
     // The end is reported once: by the front end on the list-finished message
@@ -1093,10 +1098,7 @@ void CListRunner::Report(int status, const CTally& tally)
 
 std::string CListRunner::RowId() const
 {
-    std::string id;
-    FormatString(id, "%-30.30s%08x", Plain(m_listName, '\0').c_str(),
-                 static_cast<unsigned>(::getpid()));
-    return id;
+    return ListRowId(m_listName, static_cast<int>(::getpid()));
 }
 
 void CListRunner::SendRow(int index, const std::string& description, const std::string& status,

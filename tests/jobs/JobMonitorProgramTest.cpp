@@ -477,6 +477,17 @@ private:
     bool m_ended = false;
 };
 
+// The list-finished message the monitor sends for a runner's lost list:
+// failed, or not run when no molecule had started; the runner's process id
+// names the list's rows.
+std::string LostListEnd(pid_t runner, const std::string& document, bool ran = true)
+{
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, ran ? "1|%x|1|" : "2|%x|0|",
+                  static_cast<unsigned>(runner));
+    return "UNLLST\n" + std::string(numbers) + document + "\n";
+}
+
 std::string RunnerListId(pid_t runner)
 {
     char pid[16];
@@ -517,10 +528,10 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
         const char* moleculeStatus;
         std::string runFolder;
         bool killed;
-        // After: the statuses, the list-finished message (empty: none), the folder kept.
+        // After: the statuses, the list-finished status (0: no message), the folder kept.
         const char* listAfter;
         const char* moleculeAfter;
-        std::string finished;
+        int finished;
         bool folderKept;
     };
     // Made by the runner itself once it runs (named here "own").
@@ -534,25 +545,22 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
     ::chmod(unnamedFolder.c_str(), 0700);
     const std::vector<Case> cases = {
         {"reported", "Completed", "Completed", JobDirectory() + "/run-keep", true, "Completed",
-         "Completed", "", true},
-        {"running", "In Progress", "In Progress", own, true, "Failed", "Failed",
-         "UNLLST\n1|1|1|/data/running.qdoc\n", false},
-        {"another's", "In Progress", "In Progress", othersFolder, true, "Failed", "Failed",
-         "UNLLST\n1|1|1|/data/another's.qdoc\n", true},
-        {"unnamed", "In Progress", "In Progress", unnamedFolder, true, "Failed", "Failed",
-         "UNLLST\n1|1|1|/data/unnamed.qdoc\n", true},
-        {"waiting", "Pending", "Pending", "", true, "Failed", "Pending",
-         "UNLLST\n2|0|0|/data/waiting.qdoc\n", true},
+         "Completed", 0, true},
+        {"running", "In Progress", "In Progress", own, true, "Failed", "Failed", 1, false},
+        {"another's", "In Progress", "In Progress", othersFolder, true, "Failed", "Failed", 1,
+         true},
+        {"unnamed", "In Progress", "In Progress", unnamedFolder, true, "Failed", "Failed", 1, true},
+        {"waiting", "Pending", "Pending", "", true, "Failed", "Pending", 2, true},
         {"linked", "In Progress", "In Progress", JobDirectory() + "/run-link", true, "Failed",
-         "Failed", "UNLLST\n1|1|1|/data/linked.qdoc\n", true},
-        {"elsewhere", "In Progress", "In Progress", outside + "/run-1", true, "Failed", "Failed",
-         "UNLLST\n1|1|1|/data/elsewhere.qdoc\n", true},
+         "Failed", 1, true},
+        {"elsewhere", "In Progress", "In Progress", outside + "/run-1", true, "Failed", "Failed", 1,
+         true},
         // A folder named with a further path, inside a run folder or out of it.
         {"nested", "In Progress", "In Progress", JobDirectory() + "/run-nest/inner", true, "Failed",
-         "Failed", "UNLLST\n1|1|1|/data/nested.qdoc\n", true},
+         "Failed", 1, true},
         {"climbing", "In Progress", "In Progress", JobDirectory() + "/run-up/../../outside", true,
-         "Failed", "Failed", "UNLLST\n1|1|1|/data/climbing.qdoc\n", true},
-        {"alive", "In Progress", "In Progress", "", false, "In Progress", "In Progress", "", true},
+         "Failed", "Failed", 1, true},
+        {"alive", "In Progress", "In Progress", "", false, "In Progress", "In Progress", 0, true},
     };
     std::filesystem::create_directories(JobDirectory() + "/run-keep");
     std::filesystem::create_directories(JobDirectory() + "/run-nest/inner/scratch");
@@ -591,9 +599,12 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
     for (size_t i = 0; i < cases.size(); ++i)
         if (cases[i].killed)
             standIns[i]->End();
-    for (const Case& c : cases)
-        if (!c.finished.empty())
-            ASSERT_TRUE(m_listener.WaitFor(c.finished)) << c.name;
+    for (size_t i = 0; i < cases.size(); ++i)
+        if (cases[i].finished != 0)
+            ASSERT_TRUE(m_listener.WaitFor(
+                LostListEnd(runners[i], std::string("/data/") + cases[i].name + ".qdoc",
+                            cases[i].finished == 1)))
+                << cases[i].name;
     // A row sent after shows that the monitor has looked at every runner.
     const std::string after = Row(std::string(30, 'Z') + "00000000", "0001:0000:0000:0000:0000", "DESC=\"after\"");
     ASSERT_EQ(Send("SETROW", after), 0);
@@ -618,9 +629,10 @@ TEST_F(CJobMonitorProgram, EndsTheListOfARunnerGoneWithoutReporting)
         EXPECT_EQ(list->second.at("WEND") != "0", failed);
         EXPECT_EQ(molecule->second.at("DESC2"),
                   std::string(c.moleculeAfter) == "Failed" ? kRunnerLostReason : "");
-        if (c.finished.empty())
-            for (const char* status : {"1|1|1|", "2|0|0|"})
-                EXPECT_FALSE(m_listener.Arrived("UNLLST\n" + std::string(status) + "/data/" + c.name + ".qdoc\n"));
+        if (c.finished == 0)
+            for (const bool ran : {true, false})
+                EXPECT_FALSE(m_listener.Arrived(
+                    LostListEnd(runners[i], std::string("/data/") + c.name + ".qdoc", ran)));
         if (!folders[i].empty())
             EXPECT_EQ(std::filesystem::exists(folders[i]), c.folderKept);
         EXPECT_EQ(std::count(queued.begin(), queued.end(), runners[i]), failed ? 0 : 1);
@@ -744,7 +756,7 @@ TEST_F(CJobMonitorProgram, AReusedPidEndsTheEarlierListWithItsOwnDocumentAndFold
         0);
     ASSERT_EQ(Send("LSTRUN", RunnerStateArgument({pid, laterFolder, laterDocument, laterStart})),
               0);
-    ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + earlierDocument + "\n"));
+    ASSERT_TRUE(m_listener.WaitFor(LostListEnd(pid, earlierDocument)));
     const std::string database = Database();
     EXPECT_EQ(TagsOf(database, ListRow(pid, "earlier", ""))["JSTAT"], "Failed");
     EXPECT_EQ(TagsOf(database, MoleculeRow(pid, "earlier", ""))["DESC2"], kRunnerLostReason);
@@ -752,7 +764,7 @@ TEST_F(CJobMonitorProgram, AReusedPidEndsTheEarlierListWithItsOwnDocumentAndFold
     EXPECT_FALSE(std::filesystem::exists(earlierFolder));
     EXPECT_TRUE(HasMarker(laterDocument));
     EXPECT_TRUE(std::filesystem::exists(laterFolder));
-    EXPECT_FALSE(m_listener.Arrived("UNLLST\n1|1|1|" + laterDocument + "\n"));
+    EXPECT_FALSE(m_listener.Arrived(LostListEnd(pid, laterDocument)));
 }
 
 // A lost list whose document another process holds open waits for it off
@@ -803,10 +815,10 @@ TEST_F(CJobMonitorProgram, ADocumentHeldOpenHoldsUpNoOtherRunnersMessages)
     EXPECT_EQ(TagsOf(Database(), ListRow(pid, "other", ""))["JSTAT"], "Completed");
     EXPECT_EQ(TagsOf(Database(), MoleculeRow(pid, "other", ""))["JSTAT"], "Completed");
     EXPECT_TRUE(HasMarker(document));
-    EXPECT_FALSE(m_listener.Arrived("UNLLST\n1|1|1|" + document + "\n"));
+    EXPECT_FALSE(m_listener.Arrived(LostListEnd(lostPid, document)));
 
     reader.Close();
-    EXPECT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + document + "\n"));
+    EXPECT_TRUE(m_listener.WaitFor(LostListEnd(lostPid, document)));
     EXPECT_FALSE(HasMarker(document));
     EXPECT_TRUE(IsLiveProcess(m_monitorPid));
 }
@@ -859,7 +871,7 @@ TEST_F(CJobMonitorProgram, ARunnerKilledOutrightKeepsItsLastProcessorTime)
     ASSERT_TRUE(ProcessTreeCpuTime(runner, seconds, microseconds));
     ASSERT_GT(seconds * 1000000 + microseconds, 100000);
     guard.reset(); // killed outright
-    ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|/data/spin.qdoc\n"));
+    ASSERT_TRUE(m_listener.WaitFor(LostListEnd(runner, "/data/spin.qdoc")));
     for (const std::string& row : {ListRow(runner, "spin", ""), MoleculeRow(runner, "spin", "")}) {
         std::map<std::string, std::string> tags = TagsOf(Database(), row);
         EXPECT_EQ(tags["JSTAT"], "Failed");
@@ -928,7 +940,7 @@ TEST_F(CJobMonitorProgram, AMonitorStartedAfterAKilledOneEndsItsLostLists)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(std::filesystem::exists(killedPortFile));
     EXPECT_TRUE(std::filesystem::exists(PortFile()));
-    ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + lists[0].m_document + "\n"));
+    ASSERT_TRUE(m_listener.WaitFor(LostListEnd(withItPid, lists[0].m_document)));
     const std::string database = Database();
     for (const auto& [pid, name, status] : std::vector<std::tuple<pid_t, std::string, std::string>>{
              {withItPid, "withit", "Failed"},
@@ -1006,7 +1018,7 @@ TEST_F(CJobMonitorProgram, ATakenOverRecordEndsOnlyWhatItsOwnRunnerMade)
     Start();
     ASSERT_FALSE(HasFatalFailure());
     for (const CRunnerState& record : records)
-        ASSERT_TRUE(m_listener.WaitFor("UNLLST\n1|1|1|" + record.m_document + "\n"))
+        ASSERT_TRUE(m_listener.WaitFor(LostListEnd(record.m_pid, record.m_document)))
             << record.m_document;
     const std::string database = Database();
     for (const CRunnerState& record : records) {

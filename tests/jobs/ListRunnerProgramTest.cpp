@@ -4,6 +4,7 @@
 #include "EngineJob.h"
 #include "JobProgramSupport.h"
 #include "ListRunner.h"
+#include "OpenJobDocument.h"
 
 #include "core/formula/FormulaEvaluator.h"
 #include "core/jobfiles/InUseOwner.h"
@@ -24,7 +25,9 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -180,6 +183,7 @@ protected:
         return value;
     }
 
+    // The list's end; it names the runner whose rows the monitor got.
     CUnlockListArgument Unlocked()
     {
         CUnlockListArgument parsed;
@@ -187,7 +191,22 @@ protected:
         EXPECT_EQ(payloads.size(), 1u);
         if (!payloads.empty())
             EXPECT_TRUE(ParseUnlockList(payloads.back(), parsed));
+        for (const std::string& row : m_monitor.Rows())
+            EXPECT_EQ(parsed.m_first, static_cast<unsigned long>(RowListPid(row)));
         return parsed;
+    }
+
+    // The molecules the runner (any, or the one with the pid) started, as its
+    // monitor rows tell.
+    size_t StartedMolecules(int pid = 0)
+    {
+        std::set<std::string> started;
+        std::string status;
+        for (const std::string& row : m_monitor.Rows())
+            if (RowDepth(row) == 2 && (pid == 0 || RowListPid(row) == pid) &&
+                RowTagValue(row, "JSTAT", status) && status == "In Progress")
+                started.insert(row.substr(0, kRowKeyLength));
+        return started.size();
     }
 
     CTempDir m_dir;
@@ -195,6 +214,16 @@ protected:
     std::string m_path;
     int m_monitorPid = 0;
 };
+
+// The list-finished message as the front end receives it: the status, the
+// runner's process id, the number of failed molecules and the document.
+std::string FinishedMessage(int status, int runner, int failed, const std::string& document)
+{
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%d|%x|%x|", status, static_cast<unsigned>(runner),
+                  static_cast<unsigned>(failed));
+    return "UNLLST\n" + std::string(numbers) + document + "\n";
+}
 
 double StoredEnergy(const CMolecule& molecule)
 {
@@ -250,7 +279,7 @@ TEST_F(ListRunnerTest, HydrogenHartreeFockStoresTheEnginesEnergyAndReports)
 
     const CUnlockListArgument unlocked = Unlocked();
     EXPECT_EQ(unlocked.m_status, 0);
-    EXPECT_EQ(unlocked.m_first, 1u);
+    EXPECT_EQ(StartedMolecules(), 1u);
     EXPECT_EQ(unlocked.m_second, 0u);
     EXPECT_EQ(unlocked.m_listPath, document);
     EXPECT_FALSE(HasInUseMarker(document));
@@ -1038,7 +1067,7 @@ TEST_F(ListRunnerTest, ForceFieldJobsRunInTheMinimiserLibrary)
               "Method MMFF for a transition state is not available");
     const CUnlockListArgument unlocked = Unlocked();
     EXPECT_EQ(unlocked.m_status, 1);
-    EXPECT_EQ(unlocked.m_first, 4u);
+    EXPECT_EQ(StartedMolecules(), 4u);
     EXPECT_EQ(unlocked.m_second, 1u);
 }
 
@@ -1283,7 +1312,7 @@ TEST_F(ListRunnerTest, AnUnknownOptionOrMissingMethodFailsOnlyItsMolecule)
     EXPECT_EQ(loaded.Find("good")->m_jobLog.m_status, 0);
     const CUnlockListArgument unlocked = Unlocked();
     EXPECT_EQ(unlocked.m_status, 1);
-    EXPECT_EQ(unlocked.m_first, 3u);
+    EXPECT_EQ(StartedMolecules(), 3u);
     EXPECT_EQ(unlocked.m_second, 2u);
     EXPECT_EQ(Registry(), "");
 }
@@ -1407,7 +1436,8 @@ TEST_F(ListRunnerTest, AStopRequestEndsTheEngineAndTheListNormally)
     EXPECT_EQ(loaded.Find("first")->m_jobLog.FirstText(), "terminated by user request");
     // The list ended there: the next molecule did not run.
     EXPECT_TRUE(loaded.Find("second")->m_jobLog.GetRecords().empty());
-    EXPECT_EQ(Unlocked().m_first, 1u);
+    (void)Unlocked();
+    EXPECT_EQ(StartedMolecules(), 1u);
     EXPECT_FALSE(HasInUseMarker(document));
     // Nothing of the stopped run is left behind, and its list row and its
     // molecule's row say the same word.
@@ -1627,7 +1657,7 @@ TEST_F(ListRunnerTest, EachEngineCompletesOnEitherDocumentForm)
         }
         const CUnlockListArgument unlocked = Unlocked();
         EXPECT_EQ(unlocked.m_status, 0);
-        EXPECT_EQ(unlocked.m_first, 3u);
+        EXPECT_EQ(StartedMolecules(), 3u);
         EXPECT_EQ(unlocked.m_second, 0u);
         // The force-field job runs in the runner itself: only the engines
         // get a run folder, and the monitor hears of those alone.
@@ -1689,6 +1719,56 @@ TEST_F(ListRunnerTest, TheDocumentIsHandedBackBeforeTheListsEndIsAnnounced)
         const CLoadedDocument loaded(document);
         ASSERT_NE(loaded.Find("h2"), nullptr);
         EXPECT_EQ(loaded.Find("h2")->m_jobLog.m_status, 0);
+    }
+}
+
+// The front end's in-use check opens the document for a moment: a runner
+// starting then waits it out and runs the list.  A document kept open by
+// another program ends the list as not run once the runner's patience is
+// spent; the holder lets go only when the runner's failed row comes, so the
+// runner is known to have given up of itself.
+TEST_F(ListRunnerTest, ADocumentHeldForAMomentIsWaitedForAndOneKeptEndsTheList)
+{
+    RequireEngines();
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "a moment");
+        m_monitor.Clear();
+        const std::string document =
+            m_dir / (std::string(kept ? "kept" : "moment") + ".quorvat");
+        WriteListDocument(document, {{"h2", kH2Xyz, "SOPT AM1"}});
+        CFileHandle held;
+        const int32_t opened = held.Open(document, "r+", false);
+        ASSERT_TRUE(opened == OPEN_OK || opened == OPEN_IN_USE) << opened;
+        std::mutex heldMutex;
+        m_monitor.BeforeClosing([&](const CMessage& message) {
+            if (message.m_command == "SETROW") {
+                std::lock_guard<std::mutex> lock(heldMutex);
+                held.Close();
+            }
+        });
+        const CBeforeClosingReset reset{m_monitor};
+        const auto start = std::chrono::steady_clock::now();
+        CProgramRun run(Arguments(document), Environment(), m_dir / "stderr");
+        if (!kept) {
+            std::this_thread::sleep_for(1s);
+            std::lock_guard<std::mutex> lock(heldMutex);
+            held.Close();
+        }
+        const int status = run.Wait();
+        if (kept) {
+            EXPECT_EQ(status, 1);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, kJobDocumentOpenPatience);
+            EXPECT_NE(Stderr().find("cannot open the document " + document), std::string::npos)
+                << Stderr();
+            EXPECT_EQ(Unlocked().m_status, kListNotRun);
+        } else {
+            EXPECT_EQ(status, 0) << Stderr();
+            EXPECT_EQ(Unlocked().m_status, kListCompleted);
+            const CLoadedDocument loaded(document);
+            ASSERT_NE(loaded.Find("h2"), nullptr);
+            EXPECT_EQ(loaded.Find("h2")->m_jobLog.m_status, 0);
+        }
+        EXPECT_FALSE(HasInUseMarker(document));
     }
 }
 
@@ -1851,7 +1931,8 @@ TEST_F(ListRunnerTest, AListStoppedWhileWaitingItsTurnEndsAsStoppedNotCompleted)
     }
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].m_status, 1);
-    EXPECT_EQ(ends[0].m_first, 0u);
+    EXPECT_EQ(ends[0].m_first, static_cast<unsigned long>(two.Pid()));
+    EXPECT_EQ(StartedMolecules(two.Pid()), 0u);
     EXPECT_EQ(ends[0].m_second, 1u);
 }
 
@@ -1876,7 +1957,7 @@ TEST_F(ListRunnerTest, TheJobMonitorShowsTheListAndPassesItsEndToTheFrontEnd)
     }
     EXPECT_TRUE(sawRunning);
     ASSERT_EQ(run.Wait(), 0) << Stderr();
-    const std::string finished = "UNLLST\n0|1|0|" + document + "\n";
+    const std::string finished = FinishedMessage(0, run.Pid(), 0, document);
     ASSERT_TRUE(frontEnd.WaitForRaw(finished));
     EXPECT_EQ(listStatus(), "Completed");
     CUnlockListArgument parsed;
@@ -2263,7 +2344,7 @@ TEST_F(ListRunnerTest, TheMonitorEndsTheListOfARunnerKilledOutright)
     ASSERT_EQ(::kill(runner, SIGKILL), 0);
     run.Wait();
 
-    const std::string finished = "UNLLST\n1|1|1|" + document + "\n";
+    const std::string finished = FinishedMessage(1, runner, 1, document);
     ASSERT_TRUE(frontEnd.WaitForRaw(finished, 30s)) << "the front end never heard of the end";
     // The rows: the list and its running molecule failed with the reason and
     // ended; the other molecule is left as it was.
@@ -2289,6 +2370,14 @@ TEST_F(ListRunnerTest, TheMonitorEndsTheListOfARunnerKilledOutright)
     }
     EXPECT_EQ(ListFinishedMessage(1, "killed", failures, 1),
               std::string("Molecule \"water\" in list \"killed\" failed with error code 9- ") +
+                  kRunnerLostReason);
+    // Where the document cannot be read, the rows the message names tell the same.
+    CListFailures rowFailures;
+    EXPECT_TRUE(AddListRowFailures(ReadFileText(JobDirectory() + "/QUORVAT_Monitor_DB"),
+                                   ListRowId("killed", runner), rowFailures));
+    EXPECT_EQ(ListFinishedMessage(1, "killed", rowFailures, 1),
+              std::string("1 Molecules in list \"killed\" failed with errors.\nMolecule "
+                          "\"water\": ") +
                   kRunnerLostReason);
     EXPECT_TRUE(RunFolders().empty());
     const std::vector<int> queued = ReadListPidKeysAt(JobDirectory() + kListPidTableName);
@@ -2360,7 +2449,7 @@ TEST_F(ListRunnerTest, AListKilledWithItsMonitorIsEndedByTheNextMonitorOrOnOpen)
         if (c.m_stateKept) {
             CMonitorListener nextFrontEnd;
             ASSERT_GT(StartMonitor(nextFrontEnd), 0);
-            EXPECT_TRUE(nextFrontEnd.WaitForRaw("UNLLST\n1|1|1|" + document + "\n", 30s));
+            EXPECT_TRUE(nextFrontEnd.WaitForRaw(FinishedMessage(1, owner.m_pid, 1, document), 30s));
             for (int depth : {1, 2}) {
                 EXPECT_EQ(MonitorRowTag(depth, "JSTAT"), "Failed");
                 EXPECT_EQ(MonitorRowTag(depth, "DESC2"), kRunnerLostReason);

@@ -8,7 +8,11 @@
 #include "../gui/calc/MonitorTestSupport.h"
 #include "GuiTestSupport.h"
 #include "PreferencesGuard.h"
+#include "SleepingRunner.h"
+#include "core/jobfiles/MonitorMessages.h"
 #include "core/storage/Directory.h"
+#include "core/storage/FileHandle.h"
+#include "core/storage/OpenResult.h"
 #include "core/storage/Preferences.h"
 #include "gui/calc/GUIMessageServer.h"
 #include "gui/calc/MonitorTreeModel.h"
@@ -24,6 +28,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -258,6 +263,112 @@ TEST_F(SubmitEndToEndTest, ARefusedOptionIsReportedOnceAsAFailureAndFreesTheDocu
         EXPECT_EQ(ReadFileText(m_directory / "home/.quorvatrc/submit_quorvat"), "");
         EXPECT_FALSE(pDocument->m_inUse);
         ExpectEditable(m_window, *pDocument);
+    }
+}
+
+// True once the monitor's database shows the list's row: the runner has the
+// document open (it sends rows only then) and holds it until its end.
+bool ListRowShown(const std::string& listName)
+{
+    std::string database;
+    (void)ReadMonitorDbText(database);
+    std::istringstream rows(database);
+    std::string description;
+    for (std::string row; std::getline(rows, row);)
+        if (RowDepth(row) == 1 && RowTagValue(row, "DESC", description) && description == listName)
+            return true;
+    return false;
+}
+
+// Takes the document as another program would once the job has handed it
+// back (its storage closed, the marker gone): a compound file open for
+// writing here (held), a folder locked in the name of another live process.
+// It is first tried once the runner has it open: a hold taken before then
+// would keep the runner out for good.  False when the job never let it go.
+bool HoldOnceHandedBack(const std::string& path, const std::string& listName, CFileHandle& held,
+                        pid_t folderHolder)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ListRowShown(listName)) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    while (std::chrono::steady_clock::now() < limit) {
+        if (held.Open(path, "r+", false) == OPEN_OK) {
+            if (IsDirectoryDocument(path)) {
+                held.Close();
+                WriteFileText(path + "/_locked", "@ " + std::to_string(folderHolder) + "\n");
+            }
+            return true;
+        }
+        held.Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A list whose molecules fail (an option the runner refuses, a multiplicity
+// MOPAC finds impossible) is reported naming each molecule and its reason,
+// in either document form, whether the document can be read back when the
+// end arrives or another program holds it then (a compound file open for
+// writing there cannot be read here; the monitor's rows of the run tell).
+TEST_F(SubmitEndToEndTest, AFailedListNamesEachMoleculeAndItsReasonWhereverTheDocumentIsHeld)
+{
+    ASSERT_EQ(::access("/usr/bin/mopac", X_OK), 0) << "the engine mopac is not installed";
+    struct Case
+    {
+        const char* name;
+        EDocumentForm form;
+        bool held;
+    };
+    const Case cases[] = {{"compound", EDocumentForm::Compound, false},
+                          {"compoundheld", EDocumentForm::Compound, true},
+                          {"folder", EDocumentForm::Folder, false},
+                          {"folderheld", EDocumentForm::Folder, true}};
+    CMoleculeFixture doublet{"doublet", kWaterXyz, "SOPT AM1"};
+    doublet.m_multiplicity = 2;
+    const CMoleculeFixture refused{"wobble", kH2Xyz, "SOPT AM1 WOBBLE=3"};
+    CGUIMessageServer server;
+    const int port = server.GetMonitorPort();
+    ASSERT_GT(port, 0);
+    CSubmitJob job;
+    ASSERT_TRUE(job.IsRunning());
+    const CSleepingRunner holder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            m_directory /
+            (std::string(c.name) + (c.form == EDocumentForm::Folder ? ".quordir" : ".quorvat"));
+        WriteListDocument(path, {doublet, refused}, false, c.form);
+        ASSERT_TRUE(m_session.OpenFile(path));
+        ASSERT_NE(CQuorSession::CurrentDocument(), nullptr);
+        m_window.m_messages.clear();
+        // While the front end takes no connection, the end of the list waits
+        // for it: the document is taken elsewhere first.
+        if (c.held)
+            server.pauseAccepting();
+        ASSERT_TRUE(job.RunMac(port));
+        CFileHandle elsewhere;
+        if (c.held) {
+            ASSERT_TRUE(HoldOnceHandedBack(path, c.name, elsewhere, holder.Pid()));
+            server.resumeAccepting();
+        }
+        const std::string message =
+            std::string("2 Molecules in list \"") + c.name +
+            "\" failed with errors.\nMolecule \"doublet\": Engine mopac left no output: DOUBLET "
+            "SPECIFIED WITH EVEN NUMBER OF ELECTRONS, CORRECT FAULT\nMolecule \"wobble\": Unknown "
+            "option WOBBLE=3";
+        ASSERT_TRUE(PumpLongUntil([&] { return m_window.m_messages.size() >= 2; }))
+            << m_window.m_messages.join("; ").toStdString();
+        EXPECT_EQ(m_window.m_messages.join("; ").toStdString(),
+                  std::string("Job \"") + c.name + "\" has started.; " + message);
+        // Only the compound file cannot be read while it is held.
+        EXPECT_EQ(m_jobs.Logged("failures of " + path + " read from its monitor rows"),
+                  c.held && c.form == EDocumentForm::Compound);
+        elsewhere.Close();
+        if (c.held && c.form == EDocumentForm::Folder)
+            std::filesystem::remove(path + "/_locked");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/storage/PathFunctions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -147,14 +148,52 @@ std::string ListNameOf(const std::string& listPath)
     return base;
 }
 
+namespace {
+
+constexpr uint32_t kTerminatedByUser = 14;
+
+void Note(CListFailures& failures, uint32_t code, const std::string& text,
+          const std::string& moleculeName)
+{
+    ++failures.m_count;
+    failures.m_code = code;
+    failures.m_text = text;
+    failures.m_moleculeName = moleculeName;
+    failures.m_molecules.push_back({moleculeName, code, text});
+}
+
+// The failed molecules after a count, one a line: a message box holds a few;
+// the job monitor lists them all.
+constexpr size_t kListedFailures = 10;
+
+std::string FailureLines(const CListFailures& failures)
+{
+    std::string lines;
+    const size_t count = failures.m_molecules.size();
+    for (size_t i = 0; i < count && i < kListedFailures; ++i) {
+        const CMoleculeFailure& failure = failures.m_molecules[i];
+        lines += "\nMolecule \"" + failure.m_moleculeName + "\"";
+        if (!failure.m_text.empty())
+            lines += ": " + failure.m_text;
+    }
+    if (count > kListedFailures)
+        lines += Printf("\nand %zu more", count - kListedFailures);
+    return lines;
+}
+
+} // namespace
+
 void CListFailures::Add(uint32_t code, const std::string& text, const std::string& moleculeName)
 {
     if ((code & 0xFFFFu) == 0)
         return;
-    ++m_count;
-    m_code = code & 0xFFFFu;
-    m_text = text;
-    m_moleculeName = moleculeName;
+    Note(*this, code & 0xFFFFu, text, moleculeName);
+}
+
+void CListFailures::AddReported(const std::string& moleculeName, const std::string& text,
+                                bool stopped)
+{
+    Note(*this, stopped ? kTerminatedByUser : 0, text, moleculeName);
 }
 
 std::string ListFinishedMessage(int status, const std::string& listName,
@@ -162,7 +201,6 @@ std::string ListFinishedMessage(int status, const std::string& listName,
 {
     constexpr int kNoNewTasks = 109;
     constexpr int kNotRun = 2;
-    constexpr uint32_t kTerminatedByUser = 14;
     if (status == kNoNewTasks)
         return Printf("There were no new tasks to perform for list \"%s\".", listName.c_str());
     if (status == kNotRun)
@@ -170,13 +208,16 @@ std::string ListFinishedMessage(int status, const std::string& listName,
                       listName.c_str());
     if (failures.m_count == 1 && failures.m_code == kTerminatedByUser)
         return Printf("List \"%s\" computation was terminated by user request.", listName.c_str());
-    if (failures.m_count == 1)
+    // One failure whose code is known names it; one without (read from the
+    // monitor's rows) is told as a count, like several.
+    if (failures.m_count == 1 && failures.m_code != 0)
         return Printf("Molecule \"%s\" in list \"%s\" failed with error code %d- %s",
                       failures.m_moleculeName.c_str(), listName.c_str(),
                       static_cast<int>(failures.m_code), failures.m_text.c_str());
-    if (failures.m_count >= 2)
+    if (failures.m_count >= 1)
         return Printf("%d Molecules in list \"%s\" failed with errors.", failures.m_count,
-                      listName.c_str());
+                      listName.c_str()) +
+               FailureLines(failures);
     // The job said molecules failed though none could be read: never "completed".
     if (reportedFailures > 0)
         return Printf("%d Molecules in list \"%s\" failed with errors.", reportedFailures,
@@ -274,6 +315,56 @@ int RowListPid(const std::string& key)
         return 0;
     const std::string digits = key.substr(30, 8);
     return static_cast<int>(std::strtoul(digits.c_str(), nullptr, 16));
+}
+
+std::string ListRowId(const std::string& listName, int pid)
+{
+    std::string name = listName;
+    for (char& c : name)
+        if (c == '"' || c == '\n' || c == '\r' || c == '\0')
+            c = ' ';
+    return Printf("%-30.30s%08x", name.c_str(), static_cast<unsigned>(pid));
+}
+
+bool AddListRowFailures(const std::string& database, const std::string& listId,
+                        CListFailures& failures)
+{
+    // The database's rows are in key order: the list's row, then its
+    // molecules' in their order.
+    bool listed = false;
+    long long listStart = 0;
+    bool stopRecorded = false;
+    size_t start = 0;
+    while (start < database.size()) {
+        const size_t end = std::min(database.find('\n', start), database.size());
+        const std::string line = database.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < kRowKeyLength || line.compare(0, kRowIdLength, listId) != 0)
+            continue;
+        const int depth = RowDepth(line);
+        std::string value;
+        CJobTime time;
+        if (depth == 1) {
+            listed = RowTagValue(line, "WSTART", value) && ParseJobTime(value, time);
+            listStart = Micros(time);
+            continue;
+        }
+        std::string status;
+        if (!listed || depth != 2 || !RowTagValue(line, "JSTAT", status) ||
+            !RowTagValue(line, "WEND", value) || !ParseJobTime(value, time) ||
+            Micros(time) < listStart)
+            continue;
+        const bool stopped = status == "Aborted" || status == "Cancelled";
+        if (status != "Failed" && (!stopped || stopRecorded))
+            continue;
+        stopRecorded = stopRecorded || stopped;
+        std::string name;
+        std::string reason;
+        (void)RowTagValue(line, "DESC", name);
+        (void)RowTagValue(line, "DESC2", reason);
+        failures.AddReported(name, reason, stopped);
+    }
+    return listed;
 }
 
 std::string RunnerStateArgument(const CRunnerState& state)

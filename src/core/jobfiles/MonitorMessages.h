@@ -6,8 +6,12 @@
 // tests share them.
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// "UNLLST": status in decimal, "|", hex, "|", hex, "|", the list path.
+// "UNLLST": status in decimal, "|", hex, "|", hex, "|", the list path.  The
+// job programs send the list runner's process id as the first number (with
+// the list's name it is the id of the list's monitor rows) and the number
+// of molecules that failed as the second.
 struct CUnlockListArgument
 {
     int m_status = 0;
@@ -34,22 +38,49 @@ bool ParseOutputPath(const std::string& argument, COutputPathArgument& parsed);
 // The list's name: the file name of its path without its last extension.
 std::string ListNameOf(const std::string& listPath);
 
-// What the finished list's molecules reported: the number that failed and the
-// values of the last one that did.
+// One failed molecule of a finished list.  Code 0: not known (the failure
+// was read from the monitor's rows, which keep only the reason).
+struct CMoleculeFailure
+{
+    std::string m_moleculeName;
+    uint32_t m_code = 0;
+    std::string m_text;
+};
+
+// What the finished list's molecules reported: the number that failed, the
+// values of the last one that did, and every one in order.
 struct CListFailures
 {
     int m_count = 0;
     uint32_t m_code = 0;
     std::string m_text;
     std::string m_moleculeName;
+    std::vector<CMoleculeFailure> m_molecules;
 
     // Counts a molecule's job code: only its lower 16 bits tell failure.
     void Add(uint32_t code, const std::string& text, const std::string& moleculeName);
+    // A failure whose code is not known, or the stop of the list (code 14).
+    void AddReported(const std::string& moleculeName, const std::string& text, bool stopped);
 };
 // The report shown when a list has finished.  reportedFailures: the number
 // of failed molecules the job itself counted, for when none could be read.
+// A count of failures is followed by the failed molecules, one a line, each
+// with its reason.
 std::string ListFinishedMessage(int status, const std::string& listName,
                                 const CListFailures& failures, int reportedFailures = 0);
+
+// The id of a list's monitor rows: the list name (quotes and line breaks as
+// spaces) in 30 columns and the runner's process id in 8 hex digits.
+std::string ListRowId(const std::string& listName, int pid);
+// Adds the failed molecules of the list whose rows carry `listId` in the
+// monitor database's text, by the molecule rows' description (the molecule's
+// entry) and analysis (the reason).  A list stopped is recorded once, on the
+// first molecule its stop ended, as the runner records it in the document.
+// Rows left by an earlier list of the same id (its runner's process id taken
+// again) ended before this list started and are passed over.  False when the
+// list's row is not there.
+bool AddListRowFailures(const std::string& database, const std::string& listId,
+                        CListFailures& failures);
 
 // A time of the monitor database: seconds and microseconds.
 struct CJobTime

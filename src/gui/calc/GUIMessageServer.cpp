@@ -14,6 +14,7 @@
 #include "gui/calc/JobStatusEvent.h"
 #include "gui/calc/MonitorTreeModel.h"
 #include "gui/calc/MonitorWindow.h"
+#include "gui/common/ChemicalNames.h"
 #include "gui/common/DocumentWindow.h"
 #include "gui/document/DocumentJobFailures.h"
 #include "gui/document/QuorDoc.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include <fcntl.h>
@@ -114,6 +116,24 @@ CQuorDoc* FindOpenDocument(const std::string& path)
     return g_pSession != nullptr ? g_pSession->FindDocument(path) : nullptr;
 }
 
+// The positions of the entries in the order a document shows its molecules
+// (the natural order of their entry names, as it loads them).
+std::vector<size_t> DocumentOrder(const std::vector<std::string>& entries)
+{
+    std::map<std::string, std::vector<size_t>> positions;
+    for (size_t i = entries.size(); i-- > 0;)
+        positions[entries[i]].push_back(i);
+    std::vector<std::string> sorted = entries;
+    SortChemicalNames(sorted);
+    std::vector<size_t> order;
+    for (const std::string& entry : sorted) {
+        std::vector<size_t>& left = positions[entry];
+        order.push_back(left.back());
+        left.pop_back();
+    }
+    return order;
+}
+
 // The failed molecules of a list document as its storage holds them.
 void ReadStoredFailures(const std::string& path, CListFailures& failures)
 {
@@ -121,10 +141,42 @@ void ReadStoredFailures(const std::string& path, CListFailures& failures)
     CMsgStack messages;
     if (!list.Open(path, "r") || !list.LoadAll(messages))
         return;
-    for (int i = 0; i < list.Count(); ++i) {
-        const CMolecule* pMolecule = list.GetMolecule(i);
+    std::vector<std::string> entries;
+    for (int i = 0; i < list.Count(); ++i)
+        entries.push_back(list.GetMolecule(i)->m_name);
+    for (const size_t i : DocumentOrder(entries)) {
+        const CMolecule* pMolecule = list.GetMolecule(static_cast<int>(i));
         failures.Add(static_cast<uint32_t>(pMolecule->m_jobLog.m_status),
                      pMolecule->m_jobLog.FirstText(), pMolecule->GetPath());
+    }
+}
+
+// The failed molecules of the list as its monitor rows tell them: the rows
+// of the runner (its process id) for this document's list name.  A molecule
+// the document here still holds is named as it is in the document.
+void ReadRowFailures(const CUnlockListArgument& parsed, const CQuorDoc* pDocument,
+                     CListFailures& failures)
+{
+    if (parsed.m_first == 0 || parsed.m_first > INT_MAX)
+        return;
+    std::string database;
+    if (ReadMonitorDbText(database) != 0)
+        return;
+    const int pid = static_cast<int>(parsed.m_first);
+    CListFailures read;
+    if (!AddListRowFailures(database, ListRowId(ListNameOf(parsed.m_listPath), pid), read))
+        return;
+    DebugLog("unlockList: failures of %s read from its monitor rows\n", parsed.m_listPath.c_str());
+    std::vector<std::string> entries;
+    for (const CMoleculeFailure& failure : read.m_molecules)
+        entries.push_back(failure.m_moleculeName);
+    for (const size_t i : DocumentOrder(entries)) {
+        const CMoleculeFailure& failure = read.m_molecules[i];
+        const CMolecule* pMolecule =
+            pDocument != nullptr ? pDocument->FindMoleculeByEntry(failure.m_moleculeName) : nullptr;
+        const std::string name =
+            pMolecule != nullptr ? pMolecule->GetPath() : failure.m_moleculeName;
+        failures.AddReported(name, failure.m_text, failure.m_code != 0);
     }
 }
 
@@ -444,7 +496,8 @@ void CGUIMessageServer::unlockList(const std::string& argument)
     DebugLog("unlockList: parentPath is %s\n", parsed.m_listPath.c_str());
     CListFailures failures;
     bool reloaded = false;
-    if (CQuorDoc* pDocument = FindOpenDocument(parsed.m_listPath)) {
+    CQuorDoc* pDocument = FindOpenDocument(parsed.m_listPath);
+    if (pDocument != nullptr) {
         DebugLog("found a QuorDoc, %s\n", pDocument->WindowTitle().c_str());
         pDocument->CloseStorage();
         reloaded = pDocument->Reload();
@@ -460,6 +513,10 @@ void CGUIMessageServer::unlockList(const std::string& argument)
     // tells which molecule failed and why from its storage.
     if (!reloaded && parsed.m_second != 0)
         ReadStoredFailures(parsed.m_listPath, failures);
+    // Held elsewhere, the document could not be read (or holds no failure the
+    // job counted): the monitor's rows of this run still tell why.
+    if (failures.m_count == 0 && parsed.m_second != 0)
+        ReadRowFailures(parsed, pDocument, failures);
     const std::string message =
         ListFinishedMessage(parsed.m_status, listName, failures, static_cast<int>(parsed.m_second));
     if (QObject* pWindow = CQuorSession::MainWindow())

@@ -355,24 +355,48 @@ bool accumProcessTime(int pid, CJobTime& time)
     return true;
 }
 
-int ReadMonitorBlockAt(CMonitorTreeModel& model, const std::string& path)
+namespace {
+
+// found: false when the file does not exist (0 is returned).
+int ReadMonitorDbTextAt(const std::string& path, std::string& text, bool& found)
 {
+    text.clear();
     const int descriptor = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
+    found = descriptor >= 0;
+    if (!found)
         return 0;
-    std::string text;
     int result = LockWithLimit(descriptor);
     if (result == 0)
         result = inhale_mondb(descriptor, text);
     ::close(descriptor);
-    if (result != 0) {
+    if (result != 0)
         std::fprintf(stderr, "%s: GETBLK transaction returned %d on write-lock attempt\n",
                      "Quorvat Verdant", result);
+    return result;
+}
+
+} // namespace
+
+int ReadMonitorBlockAt(CMonitorTreeModel& model, const std::string& path)
+{
+    std::string text;
+    bool found = false;
+    const int result = ReadMonitorDbTextAt(path, text, found);
+    if (result != 0 || !found)
         return result;
-    }
     DebugLog("GETBLK: block was \n%s", text.c_str());
     model.MergeBlock(SplitLines(text));
     return 0;
+}
+
+int ReadMonitorDbText(std::string& text)
+{
+    std::string path;
+    const int result = GetMonitorDbPath(path);
+    if (result != 0)
+        return result;
+    bool found = false;
+    return ReadMonitorDbTextAt(path, text, found);
 }
 
 int ReadMonitorBlock(CMonitorTreeModel& model)

@@ -59,6 +59,9 @@ private:
 // lock (given up after 5 s) or the read.
 int ReadMonitorBlock(CMonitorTreeModel& model);
 int ReadMonitorBlockAt(CMonitorTreeModel& model, const std::string& path);
+// The monitor database's text as read for the model: 0 and the text, 0 and no
+// text when the file does not exist, or the error as above.
+int ReadMonitorDbText(std::string& text);
 
 // Adds the CPU time of the process and of the processes it has started (its
 // live descendants) to time; false when it is unknown.

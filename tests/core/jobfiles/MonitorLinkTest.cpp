@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -181,11 +182,24 @@ TEST(MonitorMessages, FinishedListReportFollowsTheOrderOfTests)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {109, {{5, "bad", "m1"}, {7, "worse", "m2"}}, "There were no new tasks to perform for list \"L\"."},
+        {109,
+         {{5, "bad", "m1"}, {7, "worse", "m2"}},
+         "There were no new tasks to perform for list \"L\"."},
         {0, {{14, "stopped", "m1"}}, "List \"L\" computation was terminated by user request."},
-        {0, {{0, "", "m0"}, {22, "no SCF", "m1"}}, "Molecule \"m1\" in list \"L\" failed with error code 22- no SCF"},
-        {0, {{14, "", "m1"}, {14, "", "m2"}}, "2 Molecules in list \"L\" failed with errors."},
-        {0, {{3, "", "m1"}, {4, "", "m2"}, {5, "", "m3"}}, "3 Molecules in list \"L\" failed with errors."},
+        {0,
+         {{0, "", "m0"}, {22, "no SCF", "m1"}},
+         "Molecule \"m1\" in list \"L\" failed with error code 22- no SCF"},
+        // A count names each failed molecule and its reason on a line of its own.
+        {0,
+         {{14, "", "m1"}, {14, "", "m2"}},
+         "2 Molecules in list \"L\" failed with errors.\nMolecule \"m1\"\nMolecule \"m2\""},
+        {0,
+         {{3, "no SCF", "m1"},
+          {0, "Completed", "ok"},
+          {4, "Unknown option X", "m2"},
+          {5, "", "m3"}},
+         "3 Molecules in list \"L\" failed with errors.\nMolecule \"m1\": no SCF\nMolecule \"m2\": "
+         "Unknown option X\nMolecule \"m3\""},
         // Only the lower 16 bits tell failure.
         {0, {{0x50000, "high bits only", "m1"}}, "List \"L\" has completed."},
         {0, {{0x1000E, "", "m1"}}, "List \"L\" computation was terminated by user request."},
@@ -199,6 +213,107 @@ TEST(MonitorMessages, FinishedListReportFollowsTheOrderOfTests)
         for (const Molecule& molecule : c.molecules)
             failures.Add(molecule.code, molecule.text, molecule.name);
         EXPECT_EQ(ListFinishedMessage(c.status, "L", failures), c.message);
+    }
+}
+
+// A long count names the first failures and how many more there are.
+TEST(MonitorMessages, ALongCountNamesTheFirstFailures)
+{
+    CListFailures failures;
+    for (int i = 1; i <= 12; ++i)
+        failures.Add(3, "r" + std::to_string(i), "m" + std::to_string(i));
+    std::string expected = "12 Molecules in list \"L\" failed with errors.";
+    for (int i = 1; i <= 10; ++i)
+        expected += "\nMolecule \"m" + std::to_string(i) + "\": r" + std::to_string(i);
+    EXPECT_EQ(ListFinishedMessage(1, "L", failures, 12), expected + "\nand 2 more");
+}
+
+// The failures of a list as its monitor rows tell them: only the rows of its
+// own id (the list name and the runner's pid), only failures and the first
+// stop, only rows that ended after the list started (not those left by an
+// earlier list of the same id), never a row of depth 3.  Without codes, even
+// one failure is told as a count, naming the molecule and the reason.
+TEST(MonitorMessages, ListRowsTellTheFailuresOfTheirOwnList)
+{
+    EXPECT_EQ(ListRowId("list", 0x1c2), "list                          000001c2");
+    EXPECT_EQ(ListRowId("a \"b\"\nc", 1).substr(0, 8), "a  b  c ");
+    EXPECT_EQ(ListRowId(std::string(40, 'x'), 1), std::string(30, 'x') + "00000001");
+    const std::string id = ListRowId("L", 42);
+    auto row = [](const std::string& rowId, int index, int sub, const std::string& tags) {
+        char position[32];
+        std::snprintf(position, sizeof position, "0001:%04d:%04d:0000:0000", index, sub);
+        return rowId + position + tags;
+    };
+    auto molecule = [&](const std::string& rowId, int index, const char* name, const char* status,
+                        const char* reason, const char* end) {
+        return row(rowId, index, 0,
+                   std::string("DESC=\"") + name + "\"DESC2=\"" + reason + "\"JSTAT=\"" + status +
+                       "\"PID=\"42\"WSTART=\"100~0\"WEND=\"" + end + "\"");
+    };
+    const std::string list =
+        row(id, 0, 0, "DESC=\"L\"DESC2=\"x\"JSTAT=\"Failed\"WSTART=\"100~500\"WEND=\"200~0\"");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> rows;
+        bool listed;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"one failure",
+         {list, molecule(id, 1, "m1", "Failed", "Unknown option WOBBLE=3", "150~0")},
+         true,
+         "1 Molecules in list \"L\" failed with errors.\nMolecule \"m1\": Unknown option WOBBLE=3"},
+        {"mixed",
+         {list, molecule(id, 1, "ok", "Completed", "", "150~0"),
+          molecule(id, 2, "m2", "Failed", "no SCF", "151~0"),
+          molecule(id, 3, "waits", "Pending", "", "0"),
+          molecule(id, 4, "m4", "Failed", "", "152~0"),
+          row(id, 4, 1, "DESC=\"grid\"DESC2=\"bad\"JSTAT=\"Failed\"WEND=\"152~0\"")},
+         true,
+         "2 Molecules in list \"L\" failed with errors.\nMolecule \"m2\": no SCF\nMolecule \"m4\""},
+        {"stopped",
+         {list, molecule(id, 1, "m1", "Aborted", "terminated by user request", "150~0"),
+          molecule(id, 2, "m2", "Aborted", "terminated by user request", "150~0")},
+         true,
+         "List \"L\" computation was terminated by user request."},
+        {"cancelled",
+         {list, molecule(id, 1, "m1", "Cancelled", "terminated by user request", "150~0")},
+         true,
+         "List \"L\" computation was terminated by user request."},
+        {"failed then stopped",
+         {list, molecule(id, 1, "m1", "Failed", "no SCF", "150~0"),
+          molecule(id, 2, "m2", "Aborted", "terminated by user request", "151~0"),
+          molecule(id, 3, "m3", "Aborted", "terminated by user request", "151~0")},
+         true,
+         "2 Molecules in list \"L\" failed with errors.\nMolecule \"m1\": no SCF\nMolecule \"m2\": "
+         "terminated by user request"},
+        {"earlier list of the id",
+         {list, molecule(id, 1, "m1", "Failed", "now", "150~0"),
+          molecule(id, 7, "old", "Failed", "before", "100~499")},
+         true,
+         "1 Molecules in list \"L\" failed with errors.\nMolecule \"m1\": now"},
+        {"other lists",
+         {row(ListRowId("L", 43), 0, 0, "DESC=\"L\"WSTART=\"100~0\""),
+          molecule(ListRowId("L", 43), 1, "same name", "Failed", "another runner", "150~0"),
+          row(ListRowId("LL", 42), 0, 0, "DESC=\"LL\"WSTART=\"100~0\""),
+          molecule(ListRowId("LL", 42), 1, "same pid", "Failed", "another list", "150~0")},
+         false,
+         "1 Molecules in list \"L\" failed with errors."},
+        {"no list row",
+         {molecule(id, 1, "m1", "Failed", "orphan", "150~0")},
+         false,
+         "1 Molecules in list \"L\" failed with errors."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string database;
+        for (const std::string& line : c.rows)
+            database += line + "\n";
+        database += "#END OF MONITOR DATABASE\n";
+        CListFailures failures;
+        EXPECT_EQ(AddListRowFailures(database, id, failures), c.listed);
+        EXPECT_EQ(ListFinishedMessage(1, "L", failures, 1), c.message);
     }
 }
 

@@ -419,6 +419,81 @@ TEST_F(CMessageServerTest, AFailedOrStoppedListIsNeverReportedAsCompleted)
     EXPECT_EQ(m_window.m_messages, QStringList{"1 Molecules in list \"gone\" failed with errors."});
 }
 
+// A document held elsewhere (another program has it open for writing) cannot
+// be read back: the rows of the list in the job monitor's database, named by
+// the runner's process id in the message, give each failed molecule and its
+// reason, named as the document open here names it.  Rows of another
+// runner's list of the same name are not taken; without rows of its own the
+// count alone is told.  A folder document is read whoever holds it.  A
+// document that holds no failure though the job counted one (its log could
+// not be saved) is told from the rows too.
+TEST_F(CMessageServerTest, AListHeldElsewhereIsReportedWithTheReasonsItsRowsGive)
+{
+    struct Case
+    {
+        const char* name;
+        DocumentForm form;
+        bool open;
+        bool held;
+        uint32_t storedCode; // the code of the molecule's log in the document
+        int rowsPid;         // the pid of the runner whose rows are in the database
+        const char* message;
+    };
+    constexpr int kRunner = 0x4d2;
+    const std::vector<Case> cases = {
+        {"held", DocumentForm::Compound, false, true, 1, kRunner,
+         "1 Molecules in list \"held\" failed with errors.\nMolecule \"M0001\": Unknown option "
+         "PRINTMO"},
+        {"heldopen", DocumentForm::Compound, true, true, 1, kRunner,
+         "1 Molecules in list \"heldopen\" failed with errors.\nMolecule \"water\": Unknown "
+         "option PRINTMO"},
+        {"heldother", DocumentForm::Compound, false, true, 1, kRunner + 1,
+         "1 Molecules in list \"heldother\" failed with errors."},
+        {"folder", DocumentForm::Directory, false, true, 1, kRunner,
+         "Molecule \"M0001\" in list \"folder\" failed with error code 1- Unknown option PRINTMO"},
+        {"unsaved", DocumentForm::Compound, false, false, 0, kRunner,
+         "1 Molecules in list \"unsaved\" failed with errors.\nMolecule \"M0001\": Unknown option "
+         "PRINTMO"},
+    };
+    CTempDir directory;
+    CGUIMessageServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = directory / (std::string(c.name) + FormExtension(c.form));
+        WriteDocument(path, c.form, {{"M0001"}});
+        WriteJobLog(path, "M0001", c.storedCode,
+                    c.storedCode != 0 ? "Unknown option PRINTMO" : "Completed");
+        if (c.open) {
+            auto pDocument = std::make_unique<CQuorDoc>();
+            ASSERT_TRUE(pDocument->Open(path));
+            // Submitted: the storage is let go while the job runs.
+            pDocument->CloseStorage();
+            pDocument->FindMoleculeByEntry("M0001")->SetPath("water");
+            m_session.Append(std::move(pDocument));
+        }
+        char id[16];
+        std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(c.rowsPid));
+        const std::string rowId = (std::string(c.name) + std::string(30, ' ')).substr(0, 30) + id;
+        WriteFileText(m_jobs.JobDirectory() + "/QUORVAT_Monitor_DB",
+                      rowId + "0001:0000:0000:0000:0000DESC=\"" + c.name +
+                          "\"DESC2=\"Unknown option "
+                          "PRINTMO\"JSTAT=\"Failed\"WSTART=\"100~0\"WEND=\"101~0\"\n" +
+                          rowId +
+                          "0001:0001:0000:0000:0000DESC=\"M0001\"DESC2=\"Unknown option "
+                          "PRINTMO\"JSTAT=\"Failed\"WSTART=\"100~0\"WEND=\"101~0\"\n" +
+                          "#END OF MONITOR DATABASE\n");
+        CFileHandle elsewhere;
+        if (c.held)
+            ASSERT_EQ(elsewhere.Open(path, "r+", false), OPEN_OK);
+        m_window.m_messages.clear();
+        char numbers[32];
+        std::snprintf(numbers, sizeof numbers, "1|%x|1|", static_cast<unsigned>(kRunner));
+        Send(server, {"UNLLST\n" + std::string(numbers) + path + "\n"});
+        EXPECT_EQ(m_window.m_messages, QStringList{c.message});
+        elsewhere.Close();
+    }
+}
+
 TEST_F(CMessageServerTest, OutputPathPointsTheMoleculeAtARegularFileOnly)
 {
     CTempDir directory;
