@@ -189,7 +189,7 @@ void CNNGeometry::Insert(int slot, NNPoint p, int nearSlot, std::vector<int>& ch
         return;
     if (pRing) {
         NodeRing(slot, *pRing);
-        for (int neighbour : pRing->slots)
+        for (int neighbour : pRing->nodeSlots)
             if (neighbour != 0)
                 changed.push_back(neighbour);
         return;

@@ -18,7 +18,7 @@ public:
     // whole line.
     struct CRing
     {
-        std::vector<int> slots;
+        std::vector<int> nodeSlots;
         // Beside each slot its node's point, read with the triangulation's
         // vertex (the tessellation's own copy may lie far off in memory).
         std::vector<NNPoint> points;
@@ -28,12 +28,12 @@ public:
 
         void Clear()
         {
-            slots.clear();
+            nodeSlots.clear();
             points.clear();
         }
         void Push(int slot, NNPoint p)
         {
-            slots.push_back(slot);
+            nodeSlots.push_back(slot);
             points.push_back(p);
         }
     };

@@ -290,7 +290,7 @@ NNNeighbourArrays::NNNeighbourArrays(int capacity)
     // edge line or two between them; beyond that the list is refused anyway.
     const size_t room = 2 * static_cast<size_t>(neighbourCapacity) + 8;
     contiguities.reserve(room);
-    ring.slots.reserve(room);
+    ring.nodeSlots.reserve(room);
     ring.points.reserve(room);
 }
 

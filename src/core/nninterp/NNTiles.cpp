@@ -182,24 +182,24 @@ void TileContiguities(const NNTessellation& t, int center, NNPoint p,
     if (pShared)
         pShared->Begin(center);
     // A tile has at most one side per ring entry; short rings keep theirs on the stack.
-    const size_t n = ring.slots.size();
+    const size_t n = ring.nodeSlots.size();
     std::array<CTileSide, kShortRing> shortSides;
     std::vector<CTileSide> longSides(n > kShortRing ? n : 0);
     CTileSide* sides = longSides.empty() ? shortSides.data() : longSides.data();
     size_t sideCount = 0;
     const bool pointsKnown = ring.points.size() == n;
     const auto pointOf = [&](size_t k) -> const NNPoint& {
-        return pointsKnown ? ring.points[k] : t.Point(ring.slots[k]);
+        return pointsKnown ? ring.points[k] : t.Point(ring.nodeSlots[k]);
     };
     for (size_t k = 0; k < n; ++k) {
-        const int neighbour = ring.slots[k];
+        const int neighbour = ring.nodeSlots[k];
         if (neighbour == 0)
             continue;
         const size_t previous = k == 0 ? n - 1 : k - 1;
         const size_t next = k + 1 == n ? 0 : k + 1;
         const bool closes = ring.hasFaces && n > 2;
-        const NNPoint* pLeft = closes && ring.slots[next] != 0 ? &pointOf(next) : nullptr;
-        const NNPoint* pRight = closes && ring.slots[previous] != 0 ? &pointOf(previous) : nullptr;
+        const NNPoint* pLeft = closes && ring.nodeSlots[next] != 0 ? &pointOf(next) : nullptr;
+        const NNPoint* pRight = closes && ring.nodeSlots[previous] != 0 ? &pointOf(previous) : nullptr;
         CTileSide& side = sides[sideCount];
         ClipShared(t, center, p, neighbour, pointOf(k), pLeft, pRight, side.edge, pShared);
         if (side.edge.present) {

@@ -780,7 +780,7 @@ std::string CSmilesWriter::WriteFromBestStart(int start, int& counter)
             tied.push_back(static_cast<int>(i));
     }
     before.counter = counter;
-    before.slots = m_closureSlots;
+    before.closureSlots = m_closureSlots;
     before.groups = m_groups;
     std::string best;
     WriteBranch(-1, -1, start, counter, best);
@@ -823,7 +823,7 @@ void CSmilesWriter::RestoreTraversal(const CTraversalState& state, int& counter)
             bonded.second->m_directionMark = 0;
         }
     }
-    m_closureSlots = state.slots;
+    m_closureSlots = state.closureSlots;
     m_groups = state.groups;
     counter = state.counter;
 }

@@ -212,7 +212,7 @@ private:
     struct CTraversalState
     {
         std::vector<int> unvisited; // the segment's atoms not yet written
-        std::vector<CLink*> slots;
+        std::vector<CLink*> closureSlots;
         std::vector<int> groups;
         int counter = 0;
     };
