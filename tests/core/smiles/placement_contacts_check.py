@@ -72,15 +72,6 @@ KNOWN_CROWDED = {
     "C7=CC=CC=C7)OC(O1)C8=CC=CC=C8": "two fused bis-acetal epoxides",
     "CCOC(=O)C1=C(S[C@@H]2[C@@H](C13SC(=C(S3)C(=O)OCC)C(=O)OCC)C4=C(C=CC(=C4)C)N(C2(C)C)C)"
     "C(=O)OCC": "a thiophene spiro compound",
-    # Written with one bridgehead of a small bicycle inverted, which no 3-D
-    # structure holds (RDKit's embedding cannot lay them either): the
-    # bridgehead is inverted through its ring neighbours and its hydrogen or
-    # substituent lands inside the bicycle.  Such a molecule should keep a
-    # sound bicycle and name the centre it cannot give its configuration.
-    "CC1=CC=CC(=C1)/C=C/2\\[C@H]3CC[C@@H](N3C)/C(=C/C4=CC=CC=C4C)/C2=O":
-        "a tropinone bis-benzylidene, both bridgeheads R",
-    "CCN(CC)S(=O)(=O)C[C@]12CC[C@@H](C1(C)C)C[C@H]2OC(=O)C3=NC3":
-        "a bornane sulfonamide with its bridgeheads at odds",
 }
 
 
