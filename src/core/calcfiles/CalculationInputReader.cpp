@@ -3,6 +3,7 @@
 #include "core/calcsettings/Keywords.h"
 #include "core/formats/FinitePoint.h"
 #include "core/formats/SybylTypes.h"
+#include "core/formats/TextFields.h"
 #include "core/model/BondPerception.h"
 #include "core/model/CFD.h"
 #include "core/model/Center.h"
@@ -20,11 +21,13 @@
 #include "core/storage/Token.h"
 #include "core/tools/SymLibrary.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
-#include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -34,21 +37,91 @@ constexpr double kBohrToAngstrom = 0.5291769999368131;
 constexpr uint32_t kFeaturesWithoutAtoms = 0x400000; // option word, high half
 constexpr const char* kLineEnd = "\n";
 
+// One line of the text as CStream::GetLine cuts it, without its end, kept
+// in place: the structure check reads every line of an input as large as
+// its molecule, and a string per line cost more than the reading.  The
+// buffer stays NUL-terminated for sscanf.
+class CInputLine
+{
+public:
+    [[nodiscard]] bool Read(CStream& stream)
+    {
+        if (!stream.GetLine(m_buffer, kLineBufferSize))
+            return false;
+        m_length = std::strlen(m_buffer);
+        if (m_length > 0 && m_buffer[m_length - 1] == '\n')
+            m_buffer[--m_length] = 0;
+        return true;
+    }
+    std::string_view View() const { return {m_buffer, m_length}; }
+    const char* CStr() const { return m_buffer; }
+
+private:
+    char m_buffer[kLineBufferSize];
+    std::size_t m_length = 0;
+};
+
 bool ReadTextLine(CStream& stream, std::string& line)
 {
-    char buffer[kLineBufferSize];
-    if (!stream.GetLine(buffer, kLineBufferSize))
+    CInputLine read;
+    if (!read.Read(stream))
         return false;
-    line = buffer;
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
+    line.assign(read.View());
     return true;
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
+bool StartsWithNoCase(std::string_view text, const char* prefix)
 {
     const std::string_view view(prefix);
     return text.size() >= view.size() && EqualsNoCase(text.substr(0, view.size()), view);
+}
+
+// The characters sscanf skips as white space in the C locale: the blank and
+// tab, line feed, vertical tab, form feed and carriage return.
+bool IsScanBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Blank-separated numbers at the start of a line, one per letter of `kinds`
+// ('d' an int, 'f' a double), read without sscanf when each is plain (an
+// optional '-' and at most nine digits for an int, a PlainDecimal for a
+// double) and ends at a blank or the end of the line: sscanf with "%d %lf"
+// and the like then reads the same values.  False for anything else (a '+',
+// an exponent, a hexadecimal or infinite value, a number running into other
+// characters), which is sscanf's to read.
+bool ScanPlainNumbers(std::string_view line, const char* kinds, int* pInts, double* pDoubles)
+{
+    constexpr std::ptrdiff_t kMaxIntDigits = 9;
+    const char* p = line.data();
+    const char* const pEnd = p + line.size();
+    for (const char* pKind = kinds; *pKind != 0; ++pKind) {
+        while (p != pEnd && IsScanBlank(*p))
+            ++p;
+        if (*pKind == 'd') {
+            const bool negative = p != pEnd && *p == '-';
+            const char* const pDigits = p + (negative ? 1 : 0);
+            const char* q = pDigits;
+            int value = 0;
+            for (; q != pEnd && static_cast<unsigned>(*q - '0') < 10; ++q)
+                value = q - pDigits < kMaxIntDigits ? value * 10 + (*q - '0') : value;
+            if (q == pDigits || q - pDigits > kMaxIntDigits)
+                return false;
+            *pInts++ = negative ? -value : value;
+            p = q;
+        } else {
+            std::size_t length = 0;
+            const auto value =
+                PlainDecimal(std::string_view(p, static_cast<std::size_t>(pEnd - p)), length);
+            if (!value)
+                return false;
+            *pDoubles++ = *value;
+            p += length;
+        }
+        if (p != pEnd && !IsScanBlank(*p))
+            return false;
+    }
+    return true;
 }
 
 // One BEGINCONSTRAINTS kind: its atom count, class word and whether the
@@ -568,11 +641,18 @@ bool ReadKeywordBlock(CStream& stream, std::string& keywords)
 
 // One atom line: false when it does not give four numbers with a finite
 // position.  An element number out of range reads as 0.
-bool ParseAtomLine(const std::string& line, CInputAtom& atom)
+bool ParseAtomLine(const CInputLine& line, CInputAtom& atom)
 {
-    if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &atom.m_element, &atom.m_x, &atom.m_y,
-                    &atom.m_z) != 4 ||
-        !IsFinitePoint(atom.m_x, atom.m_y, atom.m_z))
+    double position[3] = {0.0, 0.0, 0.0};
+    if (ScanPlainNumbers(line.View(), "dfff", &atom.m_element, position)) {
+        atom.m_x = position[0];
+        atom.m_y = position[1];
+        atom.m_z = position[2];
+    } else if (std::sscanf(line.CStr(), "%d %lf %lf %lf", &atom.m_element, &atom.m_x, &atom.m_y,
+                           &atom.m_z) != 4) {
+        return false;
+    }
+    if (!IsFinitePoint(atom.m_x, atom.m_y, atom.m_z))
         return false;
     if (atom.m_element < 0 || atom.m_element > kMaxElement)
         atom.m_element = 0;
@@ -583,9 +663,9 @@ bool ParseAtomLine(const std::string& line, CInputAtom& atom)
 // does not give four numbers adds nothing.
 bool ReadAtomLines(CStream& stream, CGeometry& geometry, double factor)
 {
-    std::string line;
-    while (ReadTextLine(stream, line)) {
-        if (StartsWithNoCase(line, "ENDCART"))
+    CInputLine line;
+    while (line.Read(stream)) {
+        if (StartsWithNoCase(line.View(), "ENDCART"))
             return true;
         CInputAtom atom;
         if (ParseAtomLine(line, atom))
@@ -596,13 +676,33 @@ bool ReadAtomLines(CStream& stream, CGeometry& geometry, double factor)
 }
 
 // The first blank-separated word of a line.
-std::string FirstWord(const std::string& line)
+// A plain loop: find_first_of calls memchr for every character.
+std::string_view FirstWord(std::string_view line)
 {
-    const size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos)
-        return std::string();
-    const size_t end = line.find_first_of(" \t\r", start);
-    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const auto separates = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t start = 0;
+    while (start < line.size() && separates(line[start]))
+        ++start;
+    size_t end = start;
+    while (end < line.size() && !separates(line[end]))
+        ++end;
+    return line.substr(start, end - start);
+}
+
+// The blank-separated words of a line, as a string stream reads them.
+size_t CountWords(std::string_view line)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && IsScanBlank(line[i]))
+            ++i;
+        if (i == line.size())
+            break;
+        ++count;
+        while (i < line.size() && !IsScanBlank(line[i]))
+            ++i;
+    }
+    return count;
 }
 
 // HESSIAN after its keyword line: one type number per atom (spread over
@@ -611,27 +711,24 @@ std::string FirstWord(const std::string& line)
 void ReadHessianBonds(CStream& stream, CInputStructure& structure)
 {
     size_t types = 0;
-    std::string line;
-    while (types < structure.m_atoms.size() && ReadTextLine(stream, line)) {
-        std::istringstream words(line);
-        std::string word;
-        while (types < structure.m_atoms.size() && (words >> word))
-            ++types;
-    }
-    while (ReadTextLine(stream, line) && !StartsWithNoCase(FirstWord(line), "ENDHESS")) {
-        CInputBond bond;
-        if (std::sscanf(line.c_str(), "%d %d %d", &bond.m_a, &bond.m_b, &bond.m_type) != 3)
+    CInputLine line;
+    while (types < structure.m_atoms.size() && line.Read(stream))
+        types = std::min(structure.m_atoms.size(), types + CountWords(line.View()));
+    while (line.Read(stream) && !StartsWithNoCase(FirstWord(line.View()), "ENDHESS")) {
+        int numbers[3] = {0, 0, 0};
+        if (!ScanPlainNumbers(line.View(), "ddd", numbers, nullptr) &&
+            std::sscanf(line.CStr(), "%d %d %d", &numbers[0], &numbers[1], &numbers[2]) != 3)
             return;
-        structure.m_bonds.push_back(bond);
+        structure.m_bonds.push_back({numbers[0], numbers[1], numbers[2]});
     }
 }
 
 // LIGAND after its keyword line: its POINT and BOND entries up to ENDLIGAND.
 void CountLigandEntries(CStream& stream, CInputStructure& structure)
 {
-    std::string line;
-    while (ReadTextLine(stream, line)) {
-        const std::string word = FirstWord(line);
+    CInputLine line;
+    while (line.Read(stream)) {
+        const std::string_view word = FirstWord(line.View());
         if (EqualsNoCase(word, "ENDLIGAND"))
             return;
         if (EqualsNoCase(word, "POINT"))
@@ -703,9 +800,9 @@ bool ReadInput(CGeometry& geometry, CStream& stream, CRules* pRules)
 int CountSectionLines(CStream& stream, const char* endWord)
 {
     int count = 0;
-    std::string line;
-    while (ReadTextLine(stream, line)) {
-        const std::string word = FirstWord(line);
+    CInputLine line;
+    while (line.Read(stream)) {
+        const std::string_view word = FirstWord(line.View());
         if (EqualsNoCase(word, endWord))
             break;
         count += word.empty() ? 0 : 1;
@@ -716,22 +813,21 @@ int CountSectionLines(CStream& stream, const char* endWord)
 bool ReadInputStructure(CStream& stream, CInputStructure& structure)
 {
     std::string keywords;
-    std::string line;
-    if (!ReadKeywordBlock(stream, keywords) || !ReadTextLine(stream, line) ||
-        !ReadTextLine(stream, line))
+    CInputLine line;
+    if (!ReadKeywordBlock(stream, keywords) || !line.Read(stream) || !line.Read(stream))
         return false;
     for (;;) {
-        if (!ReadTextLine(stream, line))
+        if (!line.Read(stream))
             return false;
-        if (StartsWithNoCase(line, "ENDCART"))
+        if (StartsWithNoCase(line.View(), "ENDCART"))
             break;
         CInputAtom atom;
         if (ParseAtomLine(line, atom))
             structure.m_atoms.push_back(atom);
     }
     // The structure sections come before BEGINPROPIN, which every input has.
-    while (ReadTextLine(stream, line)) {
-        const std::string word = FirstWord(line);
+    while (line.Read(stream)) {
+        const std::string_view word = FirstWord(line.View());
         if (EqualsNoCase(word, "BEGINPROPIN"))
             break;
         if (EqualsNoCase(word, "HESSIAN"))

@@ -18,41 +18,43 @@ std::string_view SkipBlanks(std::string_view text)
         ++start;
     return text.substr(start);
 }
+} // namespace
 
-// A plain decimal ("-12.345", "7") of at most 15 digits, read without the
-// general parser: digits below 2^53 divided by an exact power of ten round
-// once, so the value is the one from_chars gives.  Null for anything else
-// (an exponent, more digits, no digit), which the general parser reads.
-std::optional<double> PlainDecimal(std::string_view field)
+std::optional<double> PlainDecimal(std::string_view field, std::size_t& length)
 {
-    constexpr int kMaxDigits = 15;
+    constexpr std::ptrdiff_t kMaxDigits = 15;
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const bool negative = !field.empty() && field[0] == '-';
+    // Pointers and unsigned digits: the readers call this for every
+    // coordinate, and a wrapped value of too many digits is refused below.
+    const char* const pStart = field.data();
+    const char* const pEnd = pStart + field.size();
+    const char* p = pStart;
+    const bool negative = p != pEnd && *p == '-';
     if (negative)
-        ++i;
-    const auto isDigit = [&field](std::size_t k) {
-        return k < field.size() && field[k] >= '0' && field[k] <= '9';
-    };
-    int64_t digits = 0;
-    int count = 0;
-    int fraction = 0;
-    for (; isDigit(i) && count <= kMaxDigits; ++i, ++count)
-        digits = digits * 10 + (field[i] - '0');
-    if (i < field.size() && field[i] == '.') {
-        for (++i; isDigit(i) && count <= kMaxDigits; ++i, ++count, ++fraction)
-            digits = digits * 10 + (field[i] - '0');
+        ++p;
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    uint64_t digits = 0;
+    const char* const pWhole = p;
+    for (; p != pEnd && digit(*p) < 10; ++p)
+        digits = digits * 10 + digit(*p);
+    std::ptrdiff_t count = p - pWhole;
+    std::ptrdiff_t fraction = 0;
+    if (p != pEnd && *p == '.') {
+        const char* const pFraction = ++p;
+        for (; p != pEnd && digit(*p) < 10; ++p)
+            digits = digits * 10 + digit(*p);
+        fraction = p - pFraction;
         if (fraction == 0)
             return std::nullopt;
+        count += fraction;
     }
-    if (count == 0 || count > kMaxDigits ||
-        (i < field.size() && (field[i] == 'e' || field[i] == 'E' || field[i] == '.')))
+    if (count == 0 || count > kMaxDigits || (p != pEnd && (*p == 'e' || *p == 'E' || *p == '.')))
         return std::nullopt;
+    length = static_cast<std::size_t>(p - pStart);
     const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
     return negative ? -value : value;
 }
-} // namespace
 
 bool IsBlankField(std::string_view text)
 {
@@ -73,7 +75,8 @@ std::optional<double> FieldNumber(std::string_view text)
     // from_chars takes no '+'; a sign after it would be a second sign.
     if (field.size() > 1 && field.front() == '+' && field[1] != '-' && field[1] != '+')
         field.remove_prefix(1);
-    if (const auto plain = PlainDecimal(field))
+    std::size_t length = 0;
+    if (const auto plain = PlainDecimal(field, length))
         return plain;
     double value = 0.0;
     const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value,

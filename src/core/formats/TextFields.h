@@ -31,6 +31,13 @@ int32_t FieldInt(std::string_view text);
 // optional sign, digits, a fraction and an exponent; the rest ignored).
 // Null when there is no number or it is not finite.
 std::optional<double> FieldNumber(std::string_view text);
+// A plain decimal ("-12.345", "7", ".5") of at most 15 digits at the start
+// of a field, read without the general parser: digits below 2^53 divided by
+// an exact power of ten round once, so the value is the one from_chars (and
+// strtod) gives; `length` becomes the characters it takes.  Null for anything
+// else (an exponent, more digits, no digit, a '+'), which the general parser
+// reads.  What follows the number is the caller's to judge ("0x1p3" gives 0).
+std::optional<double> PlainDecimal(std::string_view field, std::size_t& length);
 // The text with every CR and LF replaced by a blank, for a header line.
 std::string SingleLine(std::string text);
 // `text` clipped to 20 characters for a message.

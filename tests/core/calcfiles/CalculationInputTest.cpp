@@ -16,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -348,6 +352,105 @@ TEST(ReadInput, IgnoresAtomNumbersOutsideTheAtoms)
     ASSERT_EQ(geometry.m_transitions.size(), 1u);
     EXPECT_EQ(geometry.m_atoms[1]->m_alignSelection[1], 1);
     EXPECT_EQ(geometry.m_atoms[1]->m_massNumber, 13);
+}
+
+// The structure read of an input takes every atom and bond line as C's
+// sscanf does (the reader has its own quick path for plain numbers): the
+// usual writer's lines, other spacings and blanks, and the forms only sscanf
+// reads (a '+', exponents, hexadecimal, "1." and numbers running into text)
+// or refuses.
+TEST(ReadInputStructure, ReadsAtomAndBondLinesAsScanfDoes)
+{
+    const auto sameBits = [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    const char* atomLines[] = {
+        " 6  12.345678901  -0.000000001   3.500000000",
+        " 8 -123456.123456789   0.000000000  -0.000000000",
+        "6\t1\t2\t3",
+        "6 1 2 3\v\f ",
+        "  1  .5 -.25 7.",
+        "+6 1 2 3",
+        "6 +1.5 2 3",
+        "6 1e2 2.5E-3 3",
+        "6 1.5e 2 3",
+        "6 0x1p3 0 0",
+        "6 1.5x 2 3",
+        "6 1 2 3.25.5",
+        "6 1 2 3junk",
+        "6.5 1 2 3",
+        "6 1,5 2 3",
+        "6-1 2 3",
+        "6 1 2",
+        "x 1 2 3",
+        "",
+        "   ",
+        "6 1234567890123456.5 0 0",
+        "6 0.0000000000000001 0 0",
+        "6 1e400 0 0",
+        "6 inf 0 0",
+        "6 nan 0 0",
+        "-1 1 2 3",
+        "104 1 2 3",
+        "999999999 1 2 3",
+        "1234567890 1 2 3",
+        "99999999999 1 2 3",
+        "6 1 2 3",
+    };
+    std::string text = "SP\nt\n0 1\n";
+    std::vector<CInputAtom> expected;
+    for (const char* line : atomLines) {
+        text += line;
+        text += "\n";
+        CInputAtom atom;
+        if (std::sscanf(line, "%d %lf %lf %lf", &atom.m_element, &atom.m_x, &atom.m_y,
+                        &atom.m_z) == 4 &&
+            std::isfinite(atom.m_x) && std::isfinite(atom.m_y) && std::isfinite(atom.m_z)) {
+            if (atom.m_element < 0 || atom.m_element > 103)
+                atom.m_element = 0;
+            expected.push_back(atom);
+        }
+    }
+    // Type words spread over lines and split by any blank; the rest of the
+    // line that completes them is not a bond.
+    text += "ENDCART\nHESSIAN\n 1\v2\f3\t4\r";
+    for (size_t i = 4; i < expected.size(); ++i)
+        text += " 1";
+    text += " 9 9 9\n";
+    {
+        CTextStream stream(text + " 1 2 1\nENDHESS\n");
+        CInputStructure structure;
+        ASSERT_TRUE(ReadInputStructure(stream.Stream(), structure));
+        ASSERT_EQ(structure.m_atoms.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE("atom " + std::to_string(i));
+            EXPECT_EQ(structure.m_atoms[i].m_element, expected[i].m_element);
+            EXPECT_TRUE(sameBits(structure.m_atoms[i].m_x, expected[i].m_x));
+            EXPECT_TRUE(sameBits(structure.m_atoms[i].m_y, expected[i].m_y));
+            EXPECT_TRUE(sameBits(structure.m_atoms[i].m_z, expected[i].m_z));
+        }
+        ASSERT_EQ(structure.m_bonds.size(), 1u);
+        EXPECT_EQ(structure.m_bonds[0].m_b, 2);
+    }
+    const char* bondLines[] = {" 1    2    1", "1\t3\t2", "+1 2 1", "1 -2 1", "1 2 1x", "1 2 1.5",
+                               "1-2-3",          "1 2",    "1 x 1",  "",       "   ",    "ENDHES",
+                               "1234567890 2 1", "99999999999 1 1"};
+    for (const char* line : bondLines) {
+        SCOPED_TRACE(line);
+        CTextStream stream(text + line + "\n 3 4 1\nENDHESS\n");
+        CInputStructure structure;
+        ASSERT_TRUE(ReadInputStructure(stream.Stream(), structure));
+        CInputBond bond;
+        if (std::sscanf(line, "%d %d %d", &bond.m_a, &bond.m_b, &bond.m_type) != 3) {
+            EXPECT_TRUE(structure.m_bonds.empty());
+            continue;
+        }
+        ASSERT_EQ(structure.m_bonds.size(), 2u);
+        EXPECT_EQ(structure.m_bonds[0].m_a, bond.m_a);
+        EXPECT_EQ(structure.m_bonds[0].m_b, bond.m_b);
+        EXPECT_EQ(structure.m_bonds[0].m_type, bond.m_type);
+        EXPECT_EQ(structure.m_bonds[1].m_a, 3);
+    }
 }
 
 TEST(ReadInput, RebuildsLigandCentresAfterTheAtoms)
