@@ -66,7 +66,7 @@ CHeldCounts CountHeld(const CGeometry& geometry)
         ++(IsOrdinaryAtom(pAtom.get()) ? held.m_atoms : held.m_centres);
     for (const auto& pLink : geometry.m_links)
         ++(IsOrdinaryAtom(pLink->AtomA()) && IsOrdinaryAtom(pLink->AtomB()) ? held.m_bonds
-                                                                              : held.m_centreBonds);
+                                                                            : held.m_centreBonds);
     held.m_constraints = geometry.m_constraints.size();
     return held;
 }

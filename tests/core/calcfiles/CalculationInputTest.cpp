@@ -361,9 +361,7 @@ TEST(ReadInput, IgnoresAtomNumbersOutsideTheAtoms)
 // or refuses.
 TEST(ReadInputStructure, ReadsAtomAndBondLinesAsScanfDoes)
 {
-    const auto sameBits = [](double a, double b) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
-    };
+    const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const char* atomLines[] = {
         " 6  12.345678901  -0.000000001   3.500000000",
         " 8 -123456.123456789   0.000000000  -0.000000000",
@@ -378,6 +376,7 @@ TEST(ReadInputStructure, ReadsAtomAndBondLinesAsScanfDoes)
         "6 1.5x 2 3",
         "6 1 2 3.25.5",
         "6 1 2 3junk",
+        "6 1 2 0x10",
         "6.5 1 2 3",
         "6 1,5 2 3",
         "6-1 2 3",
@@ -403,9 +402,10 @@ TEST(ReadInputStructure, ReadsAtomAndBondLinesAsScanfDoes)
         text += line;
         text += "\n";
         CInputAtom atom;
-        if (std::sscanf(line, "%d %lf %lf %lf", &atom.m_element, &atom.m_x, &atom.m_y,
-                        &atom.m_z) == 4 &&
-            std::isfinite(atom.m_x) && std::isfinite(atom.m_y) && std::isfinite(atom.m_z)) {
+        const int read =
+            std::sscanf(line, "%d %lf %lf %lf", &atom.m_element, &atom.m_x, &atom.m_y, &atom.m_z);
+        if (read == 4 && std::isfinite(atom.m_x) && std::isfinite(atom.m_y) &&
+            std::isfinite(atom.m_z)) {
             if (atom.m_element < 0 || atom.m_element > 103)
                 atom.m_element = 0;
             expected.push_back(atom);
@@ -413,10 +413,10 @@ TEST(ReadInputStructure, ReadsAtomAndBondLinesAsScanfDoes)
     }
     // Type words spread over lines and split by any blank; the rest of the
     // line that completes them is not a bond.
-    text += "ENDCART\nHESSIAN\n 1\v2\f3\t4\r";
+    text += "ENDCART\nHESSIAN\n 1\v2\f3\n";
     for (size_t i = 4; i < expected.size(); ++i)
-        text += " 1";
-    text += " 9 9 9\n";
+        text += "\t1";
+    text += " 9 9\n";
     {
         CTextStream stream(text + " 1 2 1\nENDHESS\n");
         CInputStructure structure;
@@ -432,9 +432,20 @@ TEST(ReadInputStructure, ReadsAtomAndBondLinesAsScanfDoes)
         ASSERT_EQ(structure.m_bonds.size(), 1u);
         EXPECT_EQ(structure.m_bonds[0].m_b, 2);
     }
-    const char* bondLines[] = {" 1    2    1", "1\t3\t2", "+1 2 1", "1 -2 1", "1 2 1x", "1 2 1.5",
-                               "1-2-3",          "1 2",    "1 x 1",  "",       "   ",    "ENDHES",
-                               "1234567890 2 1", "99999999999 1 1"};
+    const char* bondLines[] = {" 1    2    1",
+                               "1\t3\t2",
+                               "+1 2 1",
+                               "1 -2 1",
+                               "1 2 1x",
+                               "1 2 1.5",
+                               "1-2-3",
+                               "1 2",
+                               "1 x 1",
+                               "",
+                               "   ",
+                               "ENDHES",
+                               "1234567890 2 1",
+                               "99999999999 1 1"};
     for (const char* line : bondLines) {
         SCOPED_TRACE(line);
         CTextStream stream(text + line + "\n 3 4 1\nENDHESS\n");

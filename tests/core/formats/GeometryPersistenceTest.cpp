@@ -217,6 +217,14 @@ void BuildIronOnRing(CGeometry& geometry)
     geometry.AddLink(pFe, pX, CLink::kSingle);
 }
 
+// A sodium and a chloride ion apart, with no bond: only the atom count
+// tells the stream was cut.
+void BuildIonPair(CGeometry& geometry)
+{
+    geometry.AddNamedAtom("Na1", 11, 0, 0, 0.0, 0.0, 0.0);
+    geometry.AddNamedAtom("Cl1", 17, 0, 0, 4.0, 0.0, 0.0);
+}
+
 // Water held by a distance, an NOE and a dynamic angle constraint, which
 // the stream writes after the bonds.
 void BuildHeldWater(CGeometry& geometry)
@@ -281,6 +289,10 @@ TEST_P(GeometryPersistence, GeometryCutAtARecordBoundaryIsRefused)
           {4, 2, 1, 0},
           {4, 3, 1, 0}},
          {4, 3, 1, 1}},
+        {"ion pair",
+         BuildIonPair,
+         {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}},
+         {2, 0, 0, 0}},
         {"water held by constraints",
          BuildHeldWater,
          {{0, 0, 0, 0, 0},
