@@ -32,6 +32,11 @@ constexpr double kLinearAngle = 160.0 * kDegree;
 constexpr double kTrigonalAngle = 115.0 * kDegree;
 constexpr double kConjugatedBond = 1.45;
 constexpr double kConjugatedSlack = 0.12;
+// A carbon of two bonds whose bond to another carbon is no longer than a C=C
+// double bond and this is trigonal whatever its angle: the double bond of a
+// strained ring (a norbornene's, a cyclobutene's) closes it near the
+// tetrahedral one.
+constexpr double kPlainDoubleSlack = 0.03;
 // A ring whose atoms lie within this of their mean plane is flat.
 constexpr double kFlatRing = 0.12;
 // The largest group weighed; its search stops after this many steps.
@@ -288,10 +293,17 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
         return;
     }
     const double angle = pointAngle3d(p[0].data(), a, p[1].data());
+    bool plainDouble = false;
+    if (element == 6)
+        for (const int j : state.groupNeighbors)
+            plainDouble = plainDouble ||
+                          (m_atoms[j].pAtom->m_element == 6 &&
+                           Distance(state, m_atoms[j]) <= DoubleBondLength(6, 6) + kPlainDoubleSlack);
     EPi pi = EPi::None;
     if (angle >= kLinearAngle)
         pi = element == 6 ? EPi::MustTwo : EPi::MayTwo;
-    else if (conjugated && (element == 7 || state.inFlatRing || angle >= kTrigonalAngle))
+    else if (conjugated &&
+             (element == 7 || state.inFlatRing || angle >= kTrigonalAngle || plainDouble))
         pi = element == 6 ? EPi::Must : EPi::May;
     state.pi = pi;
 }
@@ -487,15 +499,33 @@ int CGroupOrders::NextOptional() const
 
 // The atoms that may take a multiple bond and have none although a short
 // bond leads to a neighbour that may share one: each costs kUnpairedCost.
+// The neighbour may still have its share free (a nitrosamine's N=O, an azo
+// group's N=N), or, for an atom of a flat ring or a terminal one, have given
+// it to another atom (a pteridine's nitrogens take their double bonds
+// before the carbons' lengths are weighed; a pyridone's oxygen and ring
+// nitrogen are weighed alike).  A neighbour whose share went to a terminal
+// atom (a pyridone's carbonyl carbon) is no such neighbour, nor is a full
+// one of a chain atom of two bonds: there the lengths alone choose, so that
+// an amine's or an amide's nitrogen beside a nitrile's conjugated system
+// keeps its lone pair rather than take a double bond by turning the nitrile
+// into a ketenimine.
 double CGroupOrders::UnpairedCost() const
 {
+    auto sharedWithTerminal = [this](int j) {
+        return std::any_of(m_shares.begin(), m_shares.end(), [this, j](const auto& s) {
+            const int other = s[0] == j ? s[1] : s[1] == j ? s[0] : -1;
+            return other >= 0 && m_atoms[other].neighbors == 1;
+        });
+    };
     double cost = 0.0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomState& state = m_atoms[i];
         if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
             continue;
         for (const int j : state.groupNeighbors)
-            if (Optional(static_cast<int>(i), j)) {
+            if (Optional(static_cast<int>(i), j) &&
+                (Capacity(m_atoms[j]) > 0 ||
+                 ((state.inFlatRing || state.neighbors == 1) && !sharedWithTerminal(j)))) {
                 cost += kUnpairedCost;
                 break;
             }

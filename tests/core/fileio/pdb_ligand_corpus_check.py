@@ -5,8 +5,9 @@ usage: pdb_ligand_corpus_check.py <aromatic_fill_tool> <folder> <obabel>
 
 A few hundred drug-like molecules of Debian's rdkit-data (the NCI and ChEMBL
 SMILES files: every one with a tetrazole, a pteridine, a hydrazide or
-hydrazine, a carboxylic, sulfonic or phosphonic acid, a nitro group or an
-amidine, up to twenty of each, and an even spread of the rest; none with
+hydrazine, a carboxylic, sulfonic or phosphonic acid, a nitro group, an
+amidine, a ring double bond outside aromatic rings or a nitrile, up to
+twenty of each, and an even spread of the rest; none with
 a hydrogen on phosphorus or sulfur, which the hydrogen fill does not give) get a 3-D
 conformer from RDKit (ETKDG and MMFF, fixed seeds).  Each is written as a
 PDB hetero group of heavy atoms with CONECT records and no bond orders, once
@@ -52,6 +53,13 @@ NAMED = {
     "metformin": "CN(C)C(=N)N=C(N)N",
     "nitrofurantoin": "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1",
     "sulfamethoxazole": "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",
+    # ring double bonds near the tetrahedral angle
+    "cyclopent-3-enecarboxylic acid": "OC(=O)C1CC=CC1",
+    "a dichloroquinone-cyclopentadiene adduct": "O=C1C(Cl)=C(Cl)C(=O)C2C3C=CC(C3)C12",
+    # nitriles beside an amine's or an amide's nitrogen
+    "a 2-acylamino-3-cyanothiophene": "N#Cc1c(NC(=O)C=Cc2cccs2)sc2c1CCCCC2",
+    "2-(methylamino)thiophene-3-carbonitrile": "CNc1sccc1C#N",
+    "3-(methylamino)acrylonitrile": "CNC=CC#N",
 }
 # Groups every one of which in the corpus is taken.
 WANTED = [Chem.MolFromSmarts(s) for s in (
@@ -60,6 +68,7 @@ WANTED = [Chem.MolFromSmarts(s) for s in (
     "[NX3][NX3]", "[NX3][NX2]=*",                        # hydrazides, hydrazones
     "C(=O)[OH]", "S(=O)(=O)[OH]", "P(=O)[OH]",           # acids
     "[N+](=O)[O-]", "[CX3](=[NX2])[NX3]",                # nitro, amidines
+    "[C;R;!a]=[C;R;!a]", "C#N",                          # ring alkenes, nitriles
 )]
 ELEMENTS = {1, 6, 7, 8, 9, 15, 16, 17, 35, 53}
 SYMBOLS = {6: "C", 7: "N", 8: "O", 9: "F", 15: "P", 16: "S", 17: "CL", 35: "BR", 53: "I"}
