@@ -499,33 +499,22 @@ int CGroupOrders::NextOptional() const
 
 // The atoms that may take a multiple bond and have none although a short
 // bond leads to a neighbour that may share one: each costs kUnpairedCost.
-// The neighbour may still have its share free (a nitrosamine's N=O, an azo
-// group's N=N), or, for an atom of a flat ring or a terminal one, have given
-// it to another atom (a pteridine's nitrogens take their double bonds
-// before the carbons' lengths are weighed; a pyridone's oxygen and ring
-// nitrogen are weighed alike).  A neighbour whose share went to a terminal
-// atom (a pyridone's carbonyl carbon) is no such neighbour, nor is a full
-// one of a chain atom of two bonds: there the lengths alone choose, so that
-// an amine's or an amide's nitrogen beside a nitrile's conjugated system
-// keeps its lone pair rather than take a double bond by turning the nitrile
-// into a ketenimine.
+// A nitrile's nitrogen left with a double bond costs as much: an amine's or
+// an amide's nitrogen beside a nitrile's conjugated system would otherwise
+// take a double bond by turning the nitrile into a ketenimine.
 double CGroupOrders::UnpairedCost() const
 {
-    auto sharedWithTerminal = [this](int j) {
-        return std::any_of(m_shares.begin(), m_shares.end(), [this, j](const auto& s) {
-            const int other = s[0] == j ? s[1] : s[1] == j ? s[0] : -1;
-            return other >= 0 && m_atoms[other].neighbors == 1;
-        });
-    };
     double cost = 0.0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomState& state = m_atoms[i];
+        if (state.pi == EPi::MayTwo && state.taken == 1) {
+            cost += kUnpairedCost;
+            continue;
+        }
         if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
             continue;
         for (const int j : state.groupNeighbors)
-            if (Optional(static_cast<int>(i), j) &&
-                (Capacity(m_atoms[j]) > 0 ||
-                 ((state.inFlatRing || state.neighbors == 1) && !sharedWithTerminal(j)))) {
+            if (Optional(static_cast<int>(i), j)) {
                 cost += kUnpairedCost;
                 break;
             }

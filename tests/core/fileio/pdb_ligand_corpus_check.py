@@ -60,6 +60,8 @@ NAMED = {
     "a 2-acylamino-3-cyanothiophene": "N#Cc1c(NC(=O)C=Cc2cccs2)sc2c1CCCCC2",
     "2-(methylamino)thiophene-3-carbonitrile": "CNc1sccc1C#N",
     "3-(methylamino)acrylonitrile": "CNC=CC#N",
+    # an azine's C=N beside a ring nitrogen of the same length's choice
+    "a 2-hydrazono-thiazolidin-4-one": "COc1ccc(C=C2SC(=NN=C3CC4CCC3(C)C4(C)C)NC2=O)cc1",
 }
 # Groups every one of which in the corpus is taken.
 WANTED = [Chem.MolFromSmarts(s) for s in (
@@ -142,16 +144,37 @@ def corpus():
     return chosen
 
 
-def conformer(mol, seed):
-    """The molecule with hydrogens, embedded and MMFF-minimised, or None."""
+def embedded(mol, seed):
+    """The molecule with hydrogens, embedded and MMFF-minimised, and its
+    MMFF energy (0 without parameters), or (None, None)."""
     withH = Chem.AddHs(mol)
     params = AllChem.ETKDGv3()
     params.randomSeed = seed
     if AllChem.EmbedMolecule(withH, params) != 0:
-        return None
-    if AllChem.MMFFHasAllMoleculeParams(withH):
-        AllChem.MMFFOptimizeMolecule(withH, maxIters=2000)
-    return withH
+        return None, None
+    if not AllChem.MMFFHasAllMoleculeParams(withH):
+        return withH, 0.0
+    AllChem.MMFFOptimizeMolecule(withH, maxIters=2000)
+    field = AllChem.MMFFGetMoleculeForceField(withH, AllChem.MMFFGetMoleculeProperties(withH))
+    return withH, field.CalcEnergy()
+
+
+def conformer(mol, seed):
+    """The molecule with hydrogens, embedded and MMFF-minimised, or None.
+    A molecule whose text leaves centres open is embedded from three seeds
+    and the conformer of least energy kept: the embedding's own choice of
+    centres can make a cage no molecule has (a brucine's bridgeheads), which
+    MMFF leaves strained, a saturated carbon pressed flat."""
+    seeds = [seed]
+    if any(info.specified != Chem.StereoSpecified.Specified
+           for info in Chem.FindPotentialStereo(mol)):
+        seeds += [seed + 100000, seed + 200000]
+    best, least = None, None
+    for each in seeds:
+        withH, energy = embedded(mol, each)
+        if withH is not None and (least is None or energy < least):
+            best, least = withH, energy
+    return best
 
 
 def write_pdb(path, mol, order):
