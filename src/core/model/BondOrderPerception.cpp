@@ -71,6 +71,7 @@ struct CAtomState
     EPi pi = EPi::None;
     int taken = 0; // multiple-bond shares given so far
     bool inFlatRing = false;
+    bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
 };
 
@@ -288,7 +289,8 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
                            pointAngle3d(p[1].data(), a, p[2].data());
         // A flat nitrogen of three bonds shares its lone pair (amide, aniline,
         // pyrrole-type); a flat carbon needs its double bond.
-        if (element == 6 && sum >= kPlanarSum)
+        state.flat = sum >= kPlanarSum;
+        if (element == 6 && state.flat)
             state.pi = EPi::Must;
         return;
     }
@@ -371,10 +373,23 @@ void CGroupOrders::GiveNitroOxygens(CAtomState& nitrogen)
 {
     constexpr double kNitroOxygen = 1.30;
     std::vector<int> oxygens;
-    for (const int j : nitrogen.groupNeighbors)
-        if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1 &&
-            Distance(nitrogen, m_atoms[j]) <= kNitroOxygen)
+    int terminalOxygens = 0;
+    for (const int j : nitrogen.groupNeighbors) {
+        if (m_atoms[j].pAtom->m_element != 8 || m_atoms[j].neighbors != 1)
+            continue;
+        ++terminalOxygens;
+        if (Distance(nitrogen, m_atoms[j]) <= kNitroOxygen)
             oxygens.push_back(j);
+    }
+    if (terminalOxygens == 1 && oxygens.size() == 1 && nitrogen.flat) {
+        // An N-oxide of a flat nitrogen (an aromatic ring's, a nitrone's):
+        // N+ keeps its double bond among its other neighbours, O- is single.
+        nitrogen.pi = EPi::Must;
+        m_atoms[oxygens[0]].pi = EPi::None;
+        m_charges.emplace_back(nitrogen.pAtom, 1);
+        m_charges.emplace_back(m_atoms[oxygens[0]].pAtom, -1);
+        return;
+    }
     if (oxygens.size() != 2)
         return;
     if (Distance(nitrogen, m_atoms[oxygens[1]]) < Distance(nitrogen, m_atoms[oxygens[0]]))

@@ -5,9 +5,9 @@ usage: pdb_ligand_corpus_check.py <aromatic_fill_tool> <folder> <obabel>
 
 A few hundred drug-like molecules of Debian's rdkit-data (the NCI and ChEMBL
 SMILES files: every one with a tetrazole, a pteridine, a hydrazide or
-hydrazine, a carboxylic, sulfonic or phosphonic acid, a nitro group, an
-amidine, a ring double bond outside aromatic rings or a nitrile, up to
-twenty of each, and an even spread of the rest; none with
+hydrazine, a carboxylic, sulfonic or phosphonic acid, a nitro group or an
+N-oxide, an amidine, a ring double bond outside aromatic rings or a
+nitrile, up to twenty of each, and an even spread of the rest; none with
 a hydrogen on phosphorus or sulfur, which the hydrogen fill does not give) get a 3-D
 conformer from RDKit (ETKDG and MMFF, fixed seeds).  Each is written as a
 PDB hetero group of heavy atoms with CONECT records and no bond orders, once
@@ -60,6 +60,9 @@ NAMED = {
     "a 2-acylamino-3-cyanothiophene": "N#Cc1c(NC(=O)C=Cc2cccs2)sc2c1CCCCC2",
     "2-(methylamino)thiophene-3-carbonitrile": "CNc1sccc1C#N",
     "3-(methylamino)acrylonitrile": "CNC=CC#N",
+    # aromatic N-oxides
+    "pyridine N-oxide": "[O-][n+]1ccccc1",
+    "a quinoxaline N-oxide": "CC(=O)OCc1nc2ccccc2[n+]([O-])c1-c1ccccc1",
     # an azine's C=N beside a ring nitrogen of the same length's choice
     "a 2-hydrazono-thiazolidin-4-one": "COc1ccc(C=C2SC(=NN=C3CC4CCC3(C)C4(C)C)NC2=O)cc1",
 }
@@ -69,7 +72,7 @@ WANTED = [Chem.MolFromSmarts(s) for s in (
     "c1cnc2ncncc2n1", "C1=CN=C2N=CN=CC2=N1",             # pteridines
     "[NX3][NX3]", "[NX3][NX2]=*",                        # hydrazides, hydrazones
     "C(=O)[OH]", "S(=O)(=O)[OH]", "P(=O)[OH]",           # acids
-    "[N+](=O)[O-]", "[CX3](=[NX2])[NX3]",                # nitro, amidines
+    "[N+](=O)[O-]", "[n+][O-]", "[CX3](=[NX2])[NX3]",    # nitro, N-oxides, amidines
     "[C;R;!a]=[C;R;!a]", "C#N",                          # ring alkenes, nitriles
 )]
 ELEMENTS = {1, 6, 7, 8, 9, 15, 16, 17, 35, 53}
