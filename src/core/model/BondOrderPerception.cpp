@@ -180,7 +180,7 @@ int CGroupOrders::Perceive()
 {
     Classify();
     GiveHypervalentOxygens();
-    const bool any = !m_hypervalent.empty() ||
+    const bool any = !m_hypervalent.empty() || !m_charges.empty() ||
                      std::any_of(m_atoms.begin(), m_atoms.end(),
                                  [](const CAtomState& s) { return s.pi != EPi::None; });
     if (!any)
@@ -339,6 +339,20 @@ void CGroupOrders::GiveHypervalentOxygens()
         const int element = centre.pAtom->m_element;
         if (element == 7 && centre.neighbors == 3) {
             GiveNitroOxygens(centre);
+            continue;
+        }
+        if (element == 7 && centre.neighbors == 4) {
+            // An amine oxide: a nitrogen of four bonds is N+, its one
+            // terminal oxygen O-.
+            std::vector<int> oxygens;
+            for (const int j : centre.groupNeighbors)
+                if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1)
+                    oxygens.push_back(j);
+            if (oxygens.size() == 1) {
+                m_atoms[oxygens[0]].pi = EPi::None;
+                m_charges.emplace_back(centre.pAtom, 1);
+                m_charges.emplace_back(m_atoms[oxygens[0]].pAtom, -1);
+            }
             continue;
         }
         if ((element != 16 && element != 15) || centre.neighbors < 3)

@@ -63,6 +63,8 @@ NAMED = {
     # aromatic N-oxides
     "pyridine N-oxide": "[O-][n+]1ccccc1",
     "a quinoxaline N-oxide": "CC(=O)OCc1nc2ccccc2[n+]([O-])c1-c1ccccc1",
+    "an amine oxide": "CC[N+]([O-])(CC)CCCN1c2ccccc2S(=O)c2ccccc21",
+    "trimethylamine N-oxide": "C[N+](C)(C)[O-]",
     # an azine's C=N beside a ring nitrogen of the same length's choice
     "a 2-hydrazono-thiazolidin-4-one": "COc1ccc(C=C2SC(=NN=C3CC4CCC3(C)C4(C)C)NC2=O)cc1",
 }
