@@ -32,6 +32,11 @@ constexpr double kLinearAngle = 160.0 * kDegree;
 constexpr double kTrigonalAngle = 115.0 * kDegree;
 constexpr double kConjugatedBond = 1.45;
 constexpr double kConjugatedSlack = 0.12;
+// A carbon of two bonds whose bond to another carbon is no longer than a C=C
+// double bond and this is trigonal whatever its angle: the double bond of a
+// strained ring (a norbornene's, a cyclobutene's) closes it near the
+// tetrahedral one.
+constexpr double kPlainDoubleSlack = 0.03;
 // A ring whose atoms lie within this of their mean plane is flat.
 constexpr double kFlatRing = 0.12;
 // The largest group weighed; its search stops after this many steps.
@@ -66,6 +71,7 @@ struct CAtomState
     EPi pi = EPi::None;
     int taken = 0; // multiple-bond shares given so far
     bool inFlatRing = false;
+    bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
 };
 
@@ -174,7 +180,7 @@ int CGroupOrders::Perceive()
 {
     Classify();
     GiveHypervalentOxygens();
-    const bool any = !m_hypervalent.empty() ||
+    const bool any = !m_hypervalent.empty() || !m_charges.empty() ||
                      std::any_of(m_atoms.begin(), m_atoms.end(),
                                  [](const CAtomState& s) { return s.pi != EPi::None; });
     if (!any)
@@ -283,15 +289,23 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
                            pointAngle3d(p[1].data(), a, p[2].data());
         // A flat nitrogen of three bonds shares its lone pair (amide, aniline,
         // pyrrole-type); a flat carbon needs its double bond.
-        if (element == 6 && sum >= kPlanarSum)
+        state.flat = sum >= kPlanarSum;
+        if (element == 6 && state.flat)
             state.pi = EPi::Must;
         return;
     }
     const double angle = pointAngle3d(p[0].data(), a, p[1].data());
+    bool plainDouble = false;
+    if (element == 6)
+        for (const int j : state.groupNeighbors)
+            plainDouble = plainDouble ||
+                          (m_atoms[j].pAtom->m_element == 6 &&
+                           Distance(state, m_atoms[j]) <= DoubleBondLength(6, 6) + kPlainDoubleSlack);
     EPi pi = EPi::None;
     if (angle >= kLinearAngle)
         pi = element == 6 ? EPi::MustTwo : EPi::MayTwo;
-    else if (conjugated && (element == 7 || state.inFlatRing || angle >= kTrigonalAngle))
+    else if (conjugated &&
+             (element == 7 || state.inFlatRing || angle >= kTrigonalAngle || plainDouble))
         pi = element == 6 ? EPi::Must : EPi::May;
     state.pi = pi;
 }
@@ -327,6 +341,20 @@ void CGroupOrders::GiveHypervalentOxygens()
             GiveNitroOxygens(centre);
             continue;
         }
+        if (element == 7 && centre.neighbors == 4) {
+            // An amine oxide: a nitrogen of four bonds is N+, its one
+            // terminal oxygen O-.
+            std::vector<int> oxygens;
+            for (const int j : centre.groupNeighbors)
+                if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1)
+                    oxygens.push_back(j);
+            if (oxygens.size() == 1) {
+                m_atoms[oxygens[0]].pi = EPi::None;
+                m_charges.emplace_back(centre.pAtom, 1);
+                m_charges.emplace_back(m_atoms[oxygens[0]].pAtom, -1);
+            }
+            continue;
+        }
         if ((element != 16 && element != 15) || centre.neighbors < 3)
             continue;
         // A phosphorus's terminal sulfur (a thiophosphoryl P=S, 0.47 A
@@ -359,10 +387,23 @@ void CGroupOrders::GiveNitroOxygens(CAtomState& nitrogen)
 {
     constexpr double kNitroOxygen = 1.30;
     std::vector<int> oxygens;
-    for (const int j : nitrogen.groupNeighbors)
-        if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1 &&
-            Distance(nitrogen, m_atoms[j]) <= kNitroOxygen)
+    int terminalOxygens = 0;
+    for (const int j : nitrogen.groupNeighbors) {
+        if (m_atoms[j].pAtom->m_element != 8 || m_atoms[j].neighbors != 1)
+            continue;
+        ++terminalOxygens;
+        if (Distance(nitrogen, m_atoms[j]) <= kNitroOxygen)
             oxygens.push_back(j);
+    }
+    if (terminalOxygens == 1 && oxygens.size() == 1 && nitrogen.flat) {
+        // An N-oxide of a flat nitrogen (an aromatic ring's, a nitrone's):
+        // N+ keeps its double bond among its other neighbours, O- is single.
+        nitrogen.pi = EPi::Must;
+        m_atoms[oxygens[0]].pi = EPi::None;
+        m_charges.emplace_back(nitrogen.pAtom, 1);
+        m_charges.emplace_back(m_atoms[oxygens[0]].pAtom, -1);
+        return;
+    }
     if (oxygens.size() != 2)
         return;
     if (Distance(nitrogen, m_atoms[oxygens[1]]) < Distance(nitrogen, m_atoms[oxygens[0]]))
@@ -487,11 +528,18 @@ int CGroupOrders::NextOptional() const
 
 // The atoms that may take a multiple bond and have none although a short
 // bond leads to a neighbour that may share one: each costs kUnpairedCost.
+// A nitrile's nitrogen left with a double bond costs as much: an amine's or
+// an amide's nitrogen beside a nitrile's conjugated system would otherwise
+// take a double bond by turning the nitrile into a ketenimine.
 double CGroupOrders::UnpairedCost() const
 {
     double cost = 0.0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomState& state = m_atoms[i];
+        if (state.pi == EPi::MayTwo && state.taken == 1) {
+            cost += kUnpairedCost;
+            continue;
+        }
         if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
             continue;
         for (const int j : state.groupNeighbors)

@@ -1424,6 +1424,261 @@ void SettleForcedDoubleBonds(CFragment& fragment, const std::vector<CKekuleAtom>
     }
 }
 
+// What a lower-case atom can do with the bonds left open: it must take one
+// double bond (a carbon in need), may take one (a pyridine-type nitrogen, a
+// ring atom whose positive charge frees a bond), or takes none.
+enum class EShare
+{
+    None,
+    May,
+    Must
+};
+
+EShare ShareOf(const CCenter& atom, const CKekuleAtom& kekule)
+{
+    if (!kekule.lowerCase)
+        return EShare::None;
+    if (NeedsDoubleBond(atom, kekule))
+        return EShare::Must;
+    if (kekule.hydrogens != 0)
+        return EShare::None;
+    int bonds = 0;
+    for (const CLink* pLink : CBondsOf(atom)) {
+        const int type = pLink->m_bondType;
+        if (type >= CLink::kDouble && type <= CLink::kAromatic)
+            return EShare::None;
+        bonds += pLink->OtherAtom(&atom) != nullptr ? 1 : 0;
+    }
+    const int charge = atom.IsFormalChargeSet() ? atom.FormalCharge().Numerator() : 0;
+    switch (atom.m_element) {
+    case 7:
+    case 15:
+        return (bonds == 2 && charge == 0) || (bonds == 3 && charge == 1) ? EShare::May
+                                                                          : EShare::None;
+    case 8:
+    case 16:
+    case 34:
+        return bonds == 2 && charge == 1 ? EShare::May : EShare::None;
+    case 6:
+        return bonds == 3 && charge != 0 ? EShare::May : EShare::None;
+    default:
+        return EShare::None;
+    }
+}
+
+// The lower-case atoms that can take a double bond and the bonds still open
+// between them, with a search for a choice of double bonds that gives every
+// carbon in need its one.
+class CForcedBonds
+{
+public:
+    CForcedBonds(const CFragment& fragment, const std::vector<CKekuleAtom>& kekule);
+    // Sets the bonds that have one order in every sound reading.
+    void Settle();
+
+private:
+    struct CBond
+    {
+        CLink* pLink;
+        size_t a, b;
+    };
+    enum class EFound
+    {
+        No,
+        Yes,
+        GaveUp
+    };
+
+    EFound Search(const std::vector<size_t>& musts, long& steps);
+    EFound SearchWith(const std::vector<size_t>& musts, size_t bond, bool asDouble);
+
+    std::vector<EShare> m_share;
+    std::vector<CBond> m_bonds;
+    std::vector<std::vector<size_t>> m_bondsOf; // open bonds of each atom
+    std::vector<char> m_taken;
+    std::vector<char> m_excluded; // of each bond
+    std::vector<size_t> m_chosen; // double bonds of the try
+};
+
+// The most steps one search takes before it settles nothing (each step one
+// call deeper), and the largest system searched: a larger one is left to the
+// rules, as each of its bonds costs a search.
+constexpr long kForcedSearchSteps = 4000;
+constexpr size_t kLargestForcedSystem = 200;
+
+CForcedBonds::CForcedBonds(const CFragment& fragment, const std::vector<CKekuleAtom>& kekule)
+{
+    const CAtomPositions positions(fragment.m_atoms);
+    const size_t n = fragment.m_atoms.size();
+    m_share.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m_share[i] = ShareOf(*fragment.m_atoms[i], kekule[i]);
+    m_bondsOf.resize(n);
+    for (const auto& pLink : fragment.m_links) {
+        if (pLink->m_bondType != CSmiles::kUnspecified)
+            continue;
+        const size_t a = positions.Find(pLink->AtomA());
+        const size_t b = positions.Find(pLink->AtomB());
+        if (a == CAtomPositions::kNone || b == CAtomPositions::kNone ||
+            m_share[a] == EShare::None || m_share[b] == EShare::None)
+            continue;
+        m_bondsOf[a].push_back(m_bonds.size());
+        m_bondsOf[b].push_back(m_bonds.size());
+        m_bonds.push_back({pLink.get(), a, b});
+    }
+    m_taken.assign(n, 0);
+    m_excluded.assign(m_bonds.size(), 0);
+}
+
+// Gives the carbon in need with the fewest ways left its double bond, each
+// way in turn, until every one has its own.
+CForcedBonds::EFound CForcedBonds::Search(const std::vector<size_t>& musts, long& steps)
+{
+    if (++steps > kForcedSearchSteps)
+        return EFound::GaveUp;
+    size_t chosen = CAtomPositions::kNone;
+    size_t fewest = std::numeric_limits<size_t>::max();
+    for (const size_t i : musts) {
+        if (m_taken[i])
+            continue;
+        size_t ways = 0;
+        for (const size_t k : m_bondsOf[i]) {
+            const CBond& bond = m_bonds[k];
+            ways += !m_excluded[k] && !m_taken[bond.a == i ? bond.b : bond.a] ? 1 : 0;
+        }
+        if (ways < fewest) {
+            fewest = ways;
+            chosen = i;
+        }
+    }
+    if (chosen == CAtomPositions::kNone)
+        return EFound::Yes;
+    for (const size_t k : m_bondsOf[chosen]) {
+        const CBond& bond = m_bonds[k];
+        const size_t other = bond.a == chosen ? bond.b : bond.a;
+        if (m_excluded[k] || m_taken[other])
+            continue;
+        m_taken[chosen] = m_taken[other] = 1;
+        m_chosen.push_back(k);
+        const EFound found = Search(musts, steps);
+        if (found != EFound::No)
+            return found; // the choice stays in m_chosen; the caller clears
+        m_chosen.pop_back();
+        m_taken[chosen] = m_taken[other] = 0;
+    }
+    return EFound::No;
+}
+
+// A search with one bond given: double (its atoms taken) or single.
+CForcedBonds::EFound CForcedBonds::SearchWith(const std::vector<size_t>& musts, size_t bond,
+                                              bool asDouble)
+{
+    std::fill(m_taken.begin(), m_taken.end(), 0);
+    m_chosen.clear();
+    if (asDouble)
+        m_taken[m_bonds[bond].a] = m_taken[m_bonds[bond].b] = 1;
+    else
+        m_excluded[bond] = 1;
+    long steps = 0;
+    const EFound found = Search(musts, steps);
+    m_excluded[bond] = 0;
+    return found;
+}
+
+// Bonds between lower-case atoms that leave no choice, found by looking
+// ahead as far as the system reaches: one that no sound reading has double
+// is single, and one that every sound reading has double is double.  Each
+// system of atoms joined by open bonds is searched on its own.
+void CForcedBonds::Settle()
+{
+    const size_t n = m_share.size();
+    std::vector<size_t> system(n, CAtomPositions::kNone);
+    std::vector<int> settled(m_bonds.size(), 0); // CLink type, or 0
+    for (size_t seed = 0; seed < n; ++seed) {
+        if (system[seed] != CAtomPositions::kNone || m_bondsOf[seed].empty())
+            continue;
+        std::vector<size_t> members{seed};
+        system[seed] = seed;
+        for (size_t next = 0; next < members.size(); ++next)
+            for (const size_t k : m_bondsOf[members[next]]) {
+                const size_t other = m_bonds[k].a == members[next] ? m_bonds[k].b : m_bonds[k].a;
+                if (system[other] == CAtomPositions::kNone) {
+                    system[other] = seed;
+                    members.push_back(other);
+                }
+            }
+        std::vector<size_t> musts;
+        std::vector<size_t> bonds;
+        for (const size_t i : members) {
+            if (m_share[i] == EShare::Must)
+                musts.push_back(i);
+            for (const size_t k : m_bondsOf[i])
+                if (m_bonds[k].a == i)
+                    bonds.push_back(k);
+        }
+        if (musts.empty() || members.size() > kLargestForcedSystem)
+            continue;
+        std::fill(m_taken.begin(), m_taken.end(), 0);
+        m_chosen.clear();
+        long steps = 0;
+        if (Search(musts, steps) != EFound::Yes)
+            continue; // no sound reading, or too many to weigh
+        const std::vector<size_t> reading = m_chosen;
+        for (const size_t k : bonds) {
+            const bool inReading = std::find(reading.begin(), reading.end(), k) != reading.end();
+            // The reading found answers the other question.
+            if (SearchWith(musts, k, !inReading) == EFound::No)
+                settled[k] = inReading ? CLink::kDouble : CLink::kSingle;
+        }
+    }
+    for (size_t k = 0; k < m_bonds.size(); ++k) {
+        if (settled[k] != CLink::kDouble)
+            continue;
+        CLink* pDouble = m_bonds[k].pLink;
+        pDouble->m_bondType = CLink::kDouble;
+        for (CCenter* pAtom : {pDouble->AtomA(), pDouble->AtomB()})
+            for (CLink* pOther : CBondsOf(*pAtom))
+                if (pOther != pDouble && pOther->m_bondType == CSmiles::kUnspecified)
+                    pOther->m_bondType = CLink::kSingle;
+    }
+    for (size_t k = 0; k < m_bonds.size(); ++k)
+        if (settled[k] == CLink::kSingle)
+            m_bonds[k].pLink->m_bondType = CLink::kSingle;
+}
+
+void SettleEveryForcedBond(CFragment& fragment, const std::vector<CKekuleAtom>& kekule)
+{
+    CForcedBonds(fragment, kekule).Settle();
+}
+
+// The carbons in need of a double bond, before the bonds are settled.
+std::vector<char> CarbonsInNeed(const CFragment& fragment, const std::vector<CKekuleAtom>& kekule)
+{
+    std::vector<char> needs(fragment.m_atoms.size(), 0);
+    for (size_t i = 0; i < needs.size(); ++i)
+        needs[i] = NeedsDoubleBond(*fragment.m_atoms[i], kekule[i]);
+    return needs;
+}
+
+// Whether every carbon that needed a double bond ended with one and no
+// aromatic bond, or with aromatic bonds only.
+bool CarbonsSettledSoundly(const CFragment& fragment, const std::vector<char>& needs)
+{
+    for (size_t i = 0; i < needs.size(); ++i) {
+        if (!needs[i])
+            continue;
+        int doubles = 0;
+        int aromatic = 0;
+        for (const CLink* pLink : CBondsOf(*fragment.m_atoms[i])) {
+            doubles += pLink->m_bondType == CLink::kDouble ? 1 : 0;
+            aromatic += pLink->m_bondType == CLink::kAromatic ? 1 : 0;
+        }
+        if (!(doubles == 1 && aromatic == 0) && !(doubles == 0 && aromatic >= 2))
+            return false;
+    }
+    return true;
+}
+
 // Whether a bond of the atom other than the double bond carries a mark.
 bool HasMarkBeside(const CCenter& atom, const CLink* pDouble)
 {
@@ -1484,13 +1739,38 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     AssignHybrids(fragment);
     AssignAromaticSystems(fragment);
     AssignIsolatedRings(fragment);
-    SettleForcedDoubleBonds(fragment, kekule);
-    ResolveUnspecifiedBonds(fragment);
-    AssignHybrids(fragment);
-    SingleAtTetrahedral(fragment);
-    do {
+    // The rules settle a bond at a time, the nearest first; where that left
+    // a carbon without its double bond or beside an aromatic bond (a
+    // quinazoline-2-thione spelled from the carbon beside its fused ring,
+    // "Cc1c2c(cccc2)[nH]c(=S)n1", gave that carbon the fused ring's double
+    // bond), they run again from the bonds every sound reading has.
+    const std::vector<char> needs = CarbonsInNeed(fragment, kekule);
+    std::vector<std::pair<int, int>> before; // each bond's type and mark
+    for (const auto& pLink : fragment.m_links)
+        before.emplace_back(pLink->m_bondType, pLink->m_directionMark);
+    std::vector<int> hybrids;
+    for (const auto& pAtom : fragment.m_atoms)
+        hybrids.push_back(pAtom->m_hybrid);
+    const auto settle = [&fragment]() {
         ResolveUnspecifiedBonds(fragment);
-    } while (ForceFirstUnspecified(fragment));
+        AssignHybrids(fragment);
+        SingleAtTetrahedral(fragment);
+        do {
+            ResolveUnspecifiedBonds(fragment);
+        } while (ForceFirstUnspecified(fragment));
+    };
+    SettleForcedDoubleBonds(fragment, kekule);
+    settle();
+    if (!CarbonsSettledSoundly(fragment, needs)) {
+        for (size_t i = 0; i < fragment.m_links.size(); ++i) {
+            fragment.m_links[i]->m_bondType = before[i].first;
+            fragment.m_links[i]->m_directionMark = before[i].second;
+        }
+        for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+            fragment.m_atoms[i]->m_hybrid = hybrids[i];
+        SettleEveryForcedBond(fragment, kekule);
+        settle();
+    }
     if (place)
         PlaceFragment(fragment);
     for (const auto& [pAtom, count] : m_aromaticHydrogens)

@@ -6,7 +6,8 @@ usage: pdb_ligand_corpus_check.py <aromatic_fill_tool> <folder> <obabel>
 A few hundred drug-like molecules of Debian's rdkit-data (the NCI and ChEMBL
 SMILES files: every one with a tetrazole, a pteridine, a hydrazide or
 hydrazine, a carboxylic, sulfonic or phosphonic acid, a nitro group or an
-amidine, up to twenty of each, and an even spread of the rest; none with
+N-oxide, an amidine, a ring double bond outside aromatic rings or a
+nitrile, up to twenty of each, and an even spread of the rest; none with
 a hydrogen on phosphorus or sulfur, which the hydrogen fill does not give) get a 3-D
 conformer from RDKit (ETKDG and MMFF, fixed seeds).  Each is written as a
 PDB hetero group of heavy atoms with CONECT records and no bond orders, once
@@ -52,6 +53,20 @@ NAMED = {
     "metformin": "CN(C)C(=N)N=C(N)N",
     "nitrofurantoin": "O=C1CN(/N=C/c2ccc([N+](=O)[O-])o2)C(=O)N1",
     "sulfamethoxazole": "Cc1cc(NS(=O)(=O)c2ccc(N)cc2)no1",
+    # ring double bonds near the tetrahedral angle
+    "cyclopent-3-enecarboxylic acid": "OC(=O)C1CC=CC1",
+    "a dichloroquinone-cyclopentadiene adduct": "O=C1C(Cl)=C(Cl)C(=O)C2C3C=CC(C3)C12",
+    # nitriles beside an amine's or an amide's nitrogen
+    "a 2-acylamino-3-cyanothiophene": "N#Cc1c(NC(=O)C=Cc2cccs2)sc2c1CCCCC2",
+    "2-(methylamino)thiophene-3-carbonitrile": "CNc1sccc1C#N",
+    "3-(methylamino)acrylonitrile": "CNC=CC#N",
+    # aromatic N-oxides
+    "pyridine N-oxide": "[O-][n+]1ccccc1",
+    "a quinoxaline N-oxide": "CC(=O)OCc1nc2ccccc2[n+]([O-])c1-c1ccccc1",
+    "an amine oxide": "CC[N+]([O-])(CC)CCCN1c2ccccc2S(=O)c2ccccc21",
+    "trimethylamine N-oxide": "C[N+](C)(C)[O-]",
+    # an azine's C=N beside a ring nitrogen of the same length's choice
+    "a 2-hydrazono-thiazolidin-4-one": "COc1ccc(C=C2SC(=NN=C3CC4CCC3(C)C4(C)C)NC2=O)cc1",
 }
 # Groups every one of which in the corpus is taken.
 WANTED = [Chem.MolFromSmarts(s) for s in (
@@ -59,7 +74,8 @@ WANTED = [Chem.MolFromSmarts(s) for s in (
     "c1cnc2ncncc2n1", "C1=CN=C2N=CN=CC2=N1",             # pteridines
     "[NX3][NX3]", "[NX3][NX2]=*",                        # hydrazides, hydrazones
     "C(=O)[OH]", "S(=O)(=O)[OH]", "P(=O)[OH]",           # acids
-    "[N+](=O)[O-]", "[CX3](=[NX2])[NX3]",                # nitro, amidines
+    "[N+](=O)[O-]", "[n+][O-]", "[CX3](=[NX2])[NX3]",    # nitro, N-oxides, amidines
+    "[C;R;!a]=[C;R;!a]", "C#N",                          # ring alkenes, nitriles
 )]
 ELEMENTS = {1, 6, 7, 8, 9, 15, 16, 17, 35, 53}
 SYMBOLS = {6: "C", 7: "N", 8: "O", 9: "F", 15: "P", 16: "S", 17: "CL", 35: "BR", 53: "I"}
@@ -133,16 +149,37 @@ def corpus():
     return chosen
 
 
-def conformer(mol, seed):
-    """The molecule with hydrogens, embedded and MMFF-minimised, or None."""
+def embedded(mol, seed):
+    """The molecule with hydrogens, embedded and MMFF-minimised, and its
+    MMFF energy (0 without parameters), or (None, None)."""
     withH = Chem.AddHs(mol)
     params = AllChem.ETKDGv3()
     params.randomSeed = seed
     if AllChem.EmbedMolecule(withH, params) != 0:
-        return None
-    if AllChem.MMFFHasAllMoleculeParams(withH):
-        AllChem.MMFFOptimizeMolecule(withH, maxIters=2000)
-    return withH
+        return None, None
+    if not AllChem.MMFFHasAllMoleculeParams(withH):
+        return withH, 0.0
+    AllChem.MMFFOptimizeMolecule(withH, maxIters=2000)
+    field = AllChem.MMFFGetMoleculeForceField(withH, AllChem.MMFFGetMoleculeProperties(withH))
+    return withH, field.CalcEnergy()
+
+
+def conformer(mol, seed):
+    """The molecule with hydrogens, embedded and MMFF-minimised, or None.
+    A molecule whose text leaves centres open is embedded from three seeds
+    and the conformer of least energy kept: the embedding's own choice of
+    centres can make a cage no molecule has (a brucine's bridgeheads), which
+    MMFF leaves strained, a saturated carbon pressed flat."""
+    seeds = [seed]
+    if any(info.specified != Chem.StereoSpecified.Specified
+           for info in Chem.FindPotentialStereo(mol)):
+        seeds += [seed + 100000, seed + 200000]
+    best, least = None, None
+    for each in seeds:
+        withH, energy = embedded(mol, each)
+        if withH is not None and (least is None or energy < least):
+            best, least = withH, energy
+    return best
 
 
 def write_pdb(path, mol, order):

@@ -64,6 +64,12 @@ MOLECULES = [
     # ring double bonds of eight atoms and more beside ring centres
     ("O=C1O[C@H](C/C=C/C)C/C=C\\C[C@@H](O)C1", ""),
     ("C[C@H]1CC/C=C/C=C/C(=O)O[C@@H](C)CCC1", ""),
+    # fused lower-case rings with a ring carbon beside the fusion that
+    # takes its double bond from a nitrogen (quinazoline-2-thiones and
+    # -2-ones), beside a thione or a carbonyl
+    ("S=c1nc(NCCc2c[nH]cn2)c2ccccc2[nH]1", ""),
+    ("Cc1nc(=O)[nH]c2ccccc12", ""),
+    ("Nc1nc(=S)[nH]c2ccccc12", ""),
     # a trans-fused bicyclobutane, which no placement reaches
     ("C1[C@H]2C[C@H]12", "unreachable"),
 ]

@@ -540,7 +540,8 @@ TEST(CSmilesAromaticity, EveryWrittenFormGivesTheSameAromaticAtoms)
 // A nitrogen written with five bonds and a terminal =O is read as the
 // charge-separated group.
 // Bonds between lower-case atoms that only one reading leaves: each carbon
-// takes one double bond, none beside boron.  Pairs of text indices of the
+// takes one double bond, none beside boron, and none from a ring that needs
+// its own.  Pairs of text indices of the
 // atoms each double bond joins.
 TEST(CSmilesCompletion, LowerCaseRingsTakeTheOnlyDoubleBondsLeft)
 {
@@ -554,6 +555,11 @@ TEST(CSmilesCompletion, LowerCaseRingsTakeTheOnlyDoubleBondsLeft)
         {"c1cBcc1", {{0, 1}, {3, 4}}},
         {"CB1ccc(C)c1", {{2, 3}, {4, 6}}},
         {"O=nO", {{0, 1}}},
+        // a quinazoline-2-thione and a quinazolin-2-one spelled from the ring
+        // carbon beside the fused ring, which takes its double bond from the
+        // nitrogen, not from the benzene ring
+        {"Cc1c2c(cccc2)[nH]c(=S)n1", {{1, 11}, {9, 10}}},
+        {"n1c([nH]c2ccccc2c1C)=O", {{0, 9}, {1, 11}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
