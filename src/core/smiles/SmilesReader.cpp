@@ -320,6 +320,44 @@ bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbour
     return inRings >= 3;
 }
 
+// How far (degrees) the most bent angle at a ring neighbour of the centre,
+// between the bond to the centre and another bond, lies from its hybrid's;
+// angles of rings of three and four atoms, small by nature, are left out.
+double MostBentRingAngle(const CCenter& centre, const std::vector<CCenter*>& neighbours,
+                         const CRingBonds& ringBonds)
+{
+    const Vec c = PositionOf(centre);
+    double most = 0.0;
+    for (const CCenter* pNeighbour : neighbours) {
+        if (!ringBonds.OnRing(centre, *pNeighbour))
+            continue;
+        const Vec q = PositionOf(*pNeighbour);
+        Vec u = Minus(c, q);
+        if (normalizeVector3d(u.data()) == 0)
+            continue;
+        const double ideal = pNeighbour->m_hybrid == 2   ? 180.0
+                             : pNeighbour->m_hybrid == 3 ? 120.0
+                                                         : 109.47;
+        for (CLink* pLink : LinksOf(*pNeighbour)) {
+            const CCenter* pOther = pLink->OtherAtom(pNeighbour);
+            if (!pOther || pOther == &centre || pOther->IsBondedTo(&centre))
+                continue;
+            std::vector<CCenter*> around;
+            pOther->GetNeighbors(around);
+            if (std::any_of(around.begin(), around.end(), [&](const CCenter* p) {
+                    return p != pNeighbour && p->IsBondedTo(&centre);
+                }))
+                continue;
+            Vec v = Minus(PositionOf(*pOther), q);
+            if (normalizeVector3d(v.data()) == 0)
+                continue;
+            const double angle = std::acos(std::clamp(Dot(u, v), -1.0, 1.0)) * 180.0 / M_PI;
+            most = std::max(most, std::fabs(angle - ideal));
+        }
+    }
+    return most;
+}
+
 // Whether the placed centre turns against its mark, seen along the
 // neighbours in the mark's order; a flat one turns neither way.
 bool IsWrongWayRound(const CCenter& atom, const std::vector<CCenter*>& neighbours)
@@ -333,6 +371,9 @@ bool IsWrongWayRound(const CCenter& atom, const std::vector<CCenter*>& neighbour
 // centre left nearly flat on one face reads either way.
 constexpr double kRegularVolume = 0.7698;
 constexpr double kLeastShare = 0.1;
+// The most (degrees) a ring angle of five atoms or more may be bent from its
+// hybrid's in a layout a real molecule can have.
+constexpr double kMostRingAngleBend = 35.0;
 
 // Whether the placed centre has the configuration of its mark beyond doubt:
 // the tetrahedron of its neighbours turns the marked way, and any three of
@@ -342,13 +383,16 @@ constexpr double kLeastShare = 0.1;
 // the centre turn as the whole tetrahedron does when the one left out stands
 // at an even place, the other way at an odd place.  The centre of a ring of
 // three atoms may stand outside the tetrahedron of its neighbours, two of
-// them so close together: there the tetrahedron of its bonds alone decides.
-bool ReachesMark(const CCenter& atom, const std::vector<CCenter*>& neighbours)
+// them so close together: there the tetrahedron of its bonds alone decides,
+// unless threeRingFaces asks for its faces as well (a sound epoxide carbon
+// stands inside each three of its bonds, as any other centre).
+bool ReachesMark(const CCenter& atom, const std::vector<CCenter*>& neighbours,
+                 bool threeRingFaces = false)
 {
     const double volume = SignedVolume(atom, neighbours);
     if (volume == 0.0 || IsWrongWayRound(atom, neighbours))
         return false;
-    if (IsInThreeRing(neighbours))
+    if (IsInThreeRing(neighbours) && !threeRingFaces)
         return true;
     const Vec c = PositionOf(atom);
     for (size_t out = 0; out < 4; ++out) {
@@ -1880,6 +1924,22 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
     for (const auto& pyramid : pyramids)
         if (isBridgehead(pyramid.first, pyramid.second) && pyramidWrong(pyramid))
             bridgeheadsWrong.push_back(pyramid.first);
+    // A fusion centre turned through the plane of its ring neighbours keeps
+    // the lengths of its own bonds but bends the ring angles at those
+    // neighbours (a spiro neighbour's ring angle squashed to 90 degrees, an
+    // epoxide carbon left outside the tetrahedron of its neighbours), and
+    // the relaxation keeps such angles as placed.
+    COrderedCentres heldTurned;
+    std::vector<const CCenter*> heldTurnedAtoms;
+    for (const auto& centre : centres)
+        if (IsHeldByRings(*centre.first, centre.second, ringBonds) &&
+            IsWrongWayRound(*centre.first, centre.second))
+            heldTurned.push_back(centre);
+    for (const auto& pyramid : pyramids)
+        if (pyramidWrong(pyramid))
+            heldTurned.push_back(pyramid);
+    for (const auto& centre : heldTurned)
+        heldTurnedAtoms.push_back(centre.first);
     const std::vector<Vec> unturned =
         bridgeheadsWrong.empty() ? std::vector<Vec>() : Positions(fragment);
     TurnCentresToMarks(fragment, centres);
@@ -1893,13 +1953,45 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
         return !IsHeldByRings(*centre.first, centre.second, ringBonds) ||
                ReachesMark(*centre.first, centre.second);
     };
-    if (mayPlaceAgain && (broken || !std::all_of(centres.begin(), centres.end(), reached) ||
-                          std::any_of(pyramids.begin(), pyramids.end(), pyramidWrong))) {
+    auto allReached = [&]() {
+        return std::all_of(centres.begin(), centres.end(), reached) &&
+               std::none_of(pyramids.begin(), pyramids.end(), pyramidWrong);
+    };
+    const bool unreached = broken || !allReached();
+    // The system of a turned fusion centre is laid again as well, but that
+    // layout is kept only where a real molecule could have it: every held
+    // centre reaches its mark inside each three of its bonds, the system is
+    // laid as LayMisplacedRingSystems accepts, and no ring angle at a turned
+    // centre's neighbours is bent far from its hybrid's (a trans-fused
+    // cyclopropane on a six-membered ring is laid so, and its centre then
+    // goes flat as the bonds relax).  Else the turned placement stays: it
+    // reaches every mark already.
+    auto relaidSoundly = [&]() {
+        return std::none_of(pyramids.begin(), pyramids.end(), pyramidWrong) &&
+               std::all_of(centres.begin(), centres.end(),
+                           [&ringBonds](const auto& centre) {
+                               return !IsHeldByRings(*centre.first, centre.second, ringBonds) ||
+                                      ReachesMark(*centre.first, centre.second, true);
+                           }) &&
+               !IsRingSystemMisplacedAt(fragment, heldTurnedAtoms) &&
+               std::all_of(heldTurned.begin(), heldTurned.end(), [&ringBonds](const auto& centre) {
+                   return MostBentRingAngle(*centre.first, centre.second, ringBonds) <=
+                          kMostRingAngleBend;
+               });
+    };
+    if (mayPlaceAgain && (unreached || !heldTurned.empty())) {
+        const std::vector<Vec> turned = unreached ? std::vector<Vec>() : Positions(fragment);
         std::vector<CRingCentreSense> senses = HeldCentreSenses(centres);
         for (const auto& [pAtom, neighbours] : pyramids)
             senses.push_back(PyramidSense(*pAtom, neighbours));
         if (PlaceWithRingCentreSenses(fragment, senses)) {
             TurnCentresToMarks(fragment, centres);
+            if (!unreached && !relaidSoundly())
+                MoveTo(fragment, turned);
+            return;
+        }
+        if (!unreached) {
+            MoveTo(fragment, turned);
             return;
         }
     }

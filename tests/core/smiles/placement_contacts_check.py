@@ -61,30 +61,6 @@ NAMED = [
 
 CONTACT_SHARE = 0.75
 
-# Molecules still placed with contacts.  Their own contacts are printed as
-# "known:" lines and do not fail the check; a contact between molecules, or in
-# any other molecule, does.  This list is of faults still to mend and is meant
-# to shrink to nothing.
-KNOWN_CROWDED = {
-    # Contacts a few hundredths of an angstrom inside the limit, left where a
-    # ring-fusion centre was inverted through its ring neighbours.
-    "C1[C@@H]2[C@H]([C@@H]3[C@@H](O3)[C@H](O2)O[C@@H]4[C@H]5[C@H](O5)[C@H]6[C@H](O4)COC(O6)"
-    "C7=CC=CC=C7)OC(O1)C8=CC=CC=C8": "two fused bis-acetal epoxides",
-    "CCOC(=O)C1=C(S[C@@H]2[C@@H](C13SC(=C(S3)C(=O)OCC)C(=O)OCC)C4=C(C=CC(=C4)C)N(C2(C)C)C)"
-    "C(=O)OCC": "a thiophene spiro compound",
-}
-
-
-def skeleton(mol):
-    """The molecule's heavy atoms and heavy bonds, counted: enough to tell the
-    molecules of the corpus apart whatever bond forms a placement was given."""
-    heavy = sorted(a.GetAtomicNum() for a in mol.GetAtoms() if a.GetAtomicNum() > 1)
-    bonds = sum(1 for b in mol.GetBonds()
-                if b.GetBeginAtom().GetAtomicNum() > 1 and b.GetEndAtom().GetAtomicNum() > 1)
-    return tuple(heavy), bonds
-
-
-KNOWN_SKELETONS = set()
 RADII = {1: 1.20, 2: 1.40, 3: 1.82, 4: 1.53, 5: 1.92, 6: 1.70, 7: 1.55, 8: 1.52, 9: 1.47,
          10: 1.54, 11: 2.27, 12: 1.73, 13: 1.84, 14: 2.10, 15: 1.80, 16: 1.80, 17: 1.75,
          18: 1.88, 19: 2.75, 20: 2.31, 31: 1.87, 32: 2.11, 33: 1.85, 34: 1.90, 35: 1.85,
@@ -193,20 +169,17 @@ def placed(block):
     xyz = np.array(mol.GetConformer().GetPositions())
     steps = Chem.GetDistanceMatrix(mol)
     pieces = np.zeros(len(numbers), dtype=int)
-    known = np.zeros(len(numbers), dtype=bool)
-    fragments = Chem.GetMolFrags(mol, asMols=True, sanitizeFrags=False, frags=None)
     for k, atoms in enumerate(Chem.GetMolFrags(mol, sanitizeFrags=False)):
         pieces[list(atoms)] = k
-        known[list(atoms)] = skeleton(fragments[k]) in KNOWN_SKELETONS
-    return numbers, xyz, steps, pieces, known
+    return numbers, xyz, steps, pieces
 
 
 def judge(label, block):
-    """The pairs that touch, as problem lines and known lines."""
+    """The pairs that touch, as problem lines."""
     got = placed(block)
     if got is None:
-        return [f"{label}: no placement"], []
-    numbers, xyz, steps, pieces, known = got
+        return [f"{label}: no placement"]
+    numbers, xyz, steps, pieces = got
     radius = np.array([RADII.get(z, 2.0) for z in numbers])
     limit = radius[:, None] + radius[None, :]
     same = pieces[:, None] == pieces[None, :]
@@ -214,9 +187,7 @@ def judge(label, block):
     apart = np.linalg.norm(xyz[:, None, :] - xyz[None, :, :], axis=2)
     counted = np.triu(~same | (steps >= 3), 1)
     touching = counted & (apart < limit)
-    excused = touching & same & known[:, None]
-    return lines(label, np.argwhere(touching & ~excused), numbers, apart, limit, same), \
-        lines(label, np.argwhere(excused), numbers, apart, limit, same)
+    return lines(label, np.argwhere(touching), numbers, apart, limit, same)
 
 
 def lines(label, bad, numbers, apart, limit, same):
@@ -238,16 +209,14 @@ def run(tool, mode, rows, folder):
             handle.write(row + "\n")
     done = subprocess.run([tool, mode, listing], capture_output=True, text=True, check=False)
     if done.returncode != 0:
-        return [f"{mode}: the tool failed: {done.stderr.strip()[-2000:]}"], []
+        return [f"{mode}: the tool failed: {done.stderr.strip()[-2000:]}"]
     outputs = done.stdout.splitlines()
     if len(outputs) != len(rows):
-        return [f"{mode}: {len(outputs)} placements for {len(rows)} inputs"], []
-    problems, known = [], []
+        return [f"{mode}: {len(outputs)} placements for {len(rows)} inputs"]
+    problems = []
     for (label, _), line in zip(rows, outputs):
-        new, excused = judge(f"{mode} {label}", json.loads(line)["molblock"])
-        problems += new
-        known += excused
-    return problems, known
+        problems += judge(f"{mode} {label}", json.loads(line)["molblock"])
+    return problems
 
 
 def main(argv):
@@ -259,22 +228,15 @@ def main(argv):
     if len(molecules) < MOLECULES + len(NAMED):
         print(f"only {len(molecules)} molecules in the corpus")
         return 1
-    for smiles in KNOWN_CROWDED:
-        KNOWN_SKELETONS.add(skeleton(Chem.MolFromSmiles(smiles)))
     drawn = drawings(molecules, folder)
     written = texts(molecules)
-    problems, known = [], []
+    problems = []
     for mode, rows in (("drawings", drawn), ("smiles", written)):
-        new, excused = run(tool, mode, rows, folder)
-        problems += new
-        known += excused
-    for line in known:
-        print("known: " + line)
+        problems += run(tool, mode, rows, folder)
     for problem in problems:
         print(problem)
     print(f"{len(molecules)} molecules, {len(drawn)} drawings and {len(written)} texts placed; "
-          f"{len(problems)} problems; {len(known)} known lines in the {len(KNOWN_CROWDED)} "
-          f"molecules still placed crowded")
+          f"{len(problems)} problems")
     return 1 if problems else 0
 
 

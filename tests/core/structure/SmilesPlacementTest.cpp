@@ -1216,6 +1216,126 @@ TEST(CSmilesPlacement, RingFusionCentresEndTetrahedral)
     }
 }
 
+namespace {
+
+// The least volume any three unit bonds of the carbon of four neighbours
+// span about it, turned its way, as a share of a regular centre's: below 0
+// the carbon stands outside the tetrahedron of its neighbours.
+double LeastFaceShare(const CCenter& centre)
+{
+    std::vector<CCenter*> neighbours;
+    centre.GetNeighbors(neighbours);
+    std::array<Vec, 4> arms;
+    for (size_t i = 0; i < 4; ++i) {
+        const Vec p = PositionOf(*neighbours[i]);
+        const Vec c = PositionOf(centre);
+        const double length = Distance(*neighbours[i], centre);
+        arms[i] = {(p[0] - c[0]) / length, (p[1] - c[1]) / length, (p[2] - c[2]) / length};
+    }
+    auto volume = [&arms](size_t a, size_t b, size_t c) {
+        const Vec& u = arms[a];
+        const Vec& v = arms[b];
+        const Vec& w = arms[c];
+        return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+               u[2] * (v[0] * w[1] - v[1] * w[0]);
+    };
+    const std::array<double, 4> faces = {volume(0, 1, 2), volume(0, 2, 3), volume(0, 3, 1),
+                                         volume(1, 3, 2)};
+    const double sign = faces[0] + faces[1] + faces[2] + faces[3] > 0.0 ? 1.0 : -1.0;
+    double least = 1.0;
+    for (const double face : faces)
+        least = std::min(least, sign * face / 0.7698);
+    return least;
+}
+
+// Whether the two neighbours of an atom lie on a ring of three or four
+// atoms with it, where its angle between them is small by nature.
+bool InSmallRingWith(const CCenter& a, const CCenter& centre, const CCenter& b)
+{
+    if (a.IsBondedTo(&b))
+        return true;
+    std::vector<CCenter*> around;
+    a.GetNeighbors(around);
+    return std::any_of(around.begin(), around.end(),
+                       [&](const CCenter* p) { return p != &centre && p->IsBondedTo(&b); });
+}
+
+} // namespace
+
+// A ring-fusion centre placed the wrong way round and turned to its mark
+// through the plane of its ring neighbours keeps its own bonds but bends the
+// rings at those neighbours: an epoxide carbon left outside the tetrahedron
+// of its neighbours, a spiro centre's ring angle squashed to 90 degrees with
+// a hydrogen beside it in contact.  Its ring system is laid again with every
+// centre's sense, on every path: SMILES texts, and drawings with their
+// hydrogens counted or none drawn (a CDX or sketch import).
+TEST(CSmilesPlacement, TurnedFusionCentresLeaveTheirRingsSound)
+{
+    const char* const texts[] = {
+        "[C@H]12OCOC[C@H]1OC[C@@H]1[C@H]2O1",
+        "C1C[C@@H]2[C@@H](O2)[C@H]3OCCO[C@H]13",
+        // bis-acetal epoxides and a spiro dithiole as they were placed crowded
+        "[C@H]12O[C@@H]([C@H]3[C@@H]([C@@H]1OC(OC2)c1ccccc1)O3)O[C@@H]1[C@H]2[C@H](O2)[C@H]2"
+        "[C@H](O1)COC(c1ccccc1)O2",
+        "CCOC(=O)C1=C(C(=O)OCC)SC2(S1)C(C(=O)OCC)=C(C(=O)OCC)S[C@@H]1[C@@H]2C2=C(C=CC(C)=C2)"
+        "N(C)C1(C)C",
+    };
+    auto judge = [](const CFragment& fragment) {
+        EXPECT_GE(CSmiles::WorstContact(fragment), 1.0);
+        for (const auto& pAtom : fragment.m_atoms) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            if (pAtom->m_element != 6 || pAtom->m_hybrid != 4)
+                continue;
+            if (neighbours.size() == 4)
+                EXPECT_GT(LeastFaceShare(*pAtom), 0.3) << pAtom->m_name;
+            for (size_t x = 0; x < neighbours.size(); ++x)
+                for (size_t y = x + 1; y < neighbours.size(); ++y)
+                    if (!InSmallRingWith(*neighbours[x], *pAtom, *neighbours[y])) {
+                        const double angle = AngleAt(*neighbours[x], *pAtom, *neighbours[y]);
+                        EXPECT_NEAR(angle, 109.5, 20.0) << pAtom->m_name;
+                    }
+        }
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        CFragment fragment;
+        ReadInto(fragment, text);
+        judge(fragment);
+    }
+    // the first epoxide drawn with its wedges
+    struct Atom
+    {
+        int element;
+        double x;
+        double y;
+    };
+    const Atom drawn[] = {{8, -2.9734, 0.3214},  {6, 2.4239, -0.0237},  {6, -1.8665, 1.3337},
+                          {8, 2.7472, -1.4884},  {6, -2.6501, -1.1434}, {6, -0.4363, 0.8812},
+                          {8, 0.6706, 1.8935},   {6, 2.1007, 1.4411},   {6, 1.3170, -1.0360},
+                          {8, -1.2200, -1.5958}, {6, -0.1131, -0.5835}};
+    const std::array<int, 3> bonds[] = {{4, 0, 0},  {0, 2, 0}, {5, 2, 1}, {5, 10, 0}, {10, 9, 1},
+                                        {10, 8, 0}, {8, 3, 1}, {3, 1, 0}, {1, 7, 1},  {7, 6, 0},
+                                        {9, 4, 0},  {1, 8, 0}, {6, 5, 0}};
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "hydrogens counted" : "no hydrogens drawn");
+        CFragment fragment;
+        std::vector<CCenter*> atoms;
+        for (const Atom& atom : drawn)
+            atoms.push_back(fragment.AddAtom(atom.element, 0, 0, atom.x, atom.y, 0.0));
+        for (const auto& [a, b, stereo] : bonds)
+            fragment.AddLink(atoms[a], atoms[b], 1)->m_stereo = stereo == 1 ? CLink::kStereoUp : 0;
+        for (CCenter* pAtom : atoms) {
+            std::vector<CCenter*> neighbours;
+            pAtom->GetNeighbors(neighbours);
+            const int valence = pAtom->m_element == 6 ? 4 : 2;
+            pAtom->m_hydrogenCount = counted ? valence - static_cast<int>(neighbours.size()) : 0;
+        }
+        ConvertDrawing(fragment);
+        judge(fragment);
+    }
+}
+
 // The ring-bond test the placement steps share: a bond is a bridge exactly
 // when no ring runs through it, a pair listed twice is a ring of two bonds,
 // and pieces are numbered in the order their first atom comes.
