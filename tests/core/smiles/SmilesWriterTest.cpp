@@ -797,7 +797,8 @@ std::vector<std::string> SortedPieces(const std::string& text)
 // segment's ranks as often as its own size asks (a metal complex beside
 // C60), its visit and closure numbers counted afresh, and the ties that only
 // its own stereo breaks, judged within it (rings of centres beside other
-// molecules, a chiral molecule beside a ring whose two centres tie).
+// molecules or beside each other, a centre beside a molecule whose
+// branches only the geometry of their double bonds tells apart).
 TEST(CSmilesWriterCanonical, EachMoleculeOfAStructureIsWrittenAsAlone)
 {
     const std::string c60 =
@@ -807,8 +808,11 @@ TEST(CSmilesWriterCanonical, EachMoleculeOfAStructureIsWrittenAsAlone)
         {"C12C3=C4C5=C1[Fe]23456789C%10C6=C7C8=C9%10", c60},
         {"Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H]1Cl", "C[C@H]1CC[C@H](C)CC1"},
         {"NC1=NC(=C2N=CNC2=N1)N", "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@H](O)[C@@H]1O"},
-        {"COc1ccc(Cn2c(nnc2[C@@H](Cc3c[nH]c4ccccc34)NC(=O)c5ccccn5)[C@@H](Cc6ccccc6)NC=O)cc1",
-         "FC(F)(F)C1(F)C(F)(F)C(F)(F)C(F)(C(F)(F)F)C(F)(F)C1(F)F"},
+        // stereo that splits ties in one molecule only
+        {"C/C=C\\C[C@@H](C/C=C/C)O", "C[C@H](N)c1ccccc1"},
+        // two diastereomers, whose ranks tie until their stereo splits them
+        {"Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@H]1Cl",
+         "Cl[C@H]1[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H]1Cl"},
         {"C[C@@H](O)C(=O)O", "C[C@H](O)C(=O)O"},
     };
     std::mt19937 random(31);

@@ -7,9 +7,10 @@ orders check (fully given NCI molecules of Debian's rdkit-data and its
 stereo table) and from the ChEMBL sets of rdkit-data, the NCI set's metal
 complexes and C60: each metal complex and each table molecule has a drawn
 partner, ferrocene and a cobalt ethylenediamine complex stand beside C60,
-two hexachlorocyclohexanes beside each other, and the rest are random
-pairs.  Each mixture is read in both orders of its two molecules, as given
-and in another spelling of each.
+two hexachlorocyclohexanes beside each other, a centre beside branches
+that only their double bonds tell apart, and the rest are random pairs.
+Each mixture is read in both orders of its two molecules, as given and in
+another spelling of each.
 
 A mixture must give one text in each dialect, and that text must consist of
 the texts of its molecules written alone: the same pieces, and the pieces of
@@ -90,8 +91,9 @@ def pairs_to_check():
     rings = hexachlorocyclohexanes()
     table = MOLECULES + rings
     # two diastereomers of one ring of centres share their ranks until the
-    # stereo splits them
-    pairs = [(FERROCENE, C60), (COBALT_EN, C60), (rings[0], rings[1])]
+    # stereo splits them; stereo that splits ties in one molecule only
+    pairs = [(FERROCENE, C60), (COBALT_EN, C60), (rings[0], rings[1]),
+             ("C/C=C\\C[C@@H](C/C=C/C)O", "C[C@H](N)c1ccccc1")]
     pairs += [(metal, draw.choice(partners)) for metal in metals]
     pairs += [(text, draw.choice(partners)) for text in table]
     pairs += [tuple(draw.sample(partners, 2)) for _ in range(RANDOM_PAIRS)]
