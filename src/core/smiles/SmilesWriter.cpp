@@ -346,6 +346,7 @@ int CSmilesWriter::ComputeEccentricities()
             m_bySegment[static_cast<size_t>(m_segmentFill[m_segmentOf[i]]++)] = static_cast<int>(i);
     MarkHydrogenLeaves();
     int largest = 0;
+    m_segmentPasses.assign(first.size(), 0);
     std::vector<int>& atoms = m_segmentCandidates;
     for (size_t segment = 0; segment + 1 < first.size(); ++segment) {
         if (first[segment] == first[segment + 1])
@@ -360,7 +361,8 @@ int CSmilesWriter::ComputeEccentricities()
                 m_work[a].eccentricity = FarthestInSegment(a);
         }
         for (int a : atoms)
-            largest = std::max(largest, m_work[a].eccentricity);
+            m_segmentPasses[segment] = std::max(m_segmentPasses[segment], m_work[a].eccentricity);
+        largest = std::max(largest, m_segmentPasses[segment]);
     }
     return largest;
 }
@@ -461,6 +463,8 @@ void CSmilesWriter::ComputeAtomKeys()
 // cis or trans into its key, each centre with four distinct neighbours its
 // sense, and the ranks are refined again; the new ranks are kept only where
 // they split a tie, so the text of every other structure stays as it was.
+// That is judged segment by segment: a segment's ranks, and so its text, do
+// not depend on what other molecules share the structure.
 void CSmilesWriter::SplitTiesByStereo(int passes)
 {
     const std::vector<std::pair<int, uint64_t>>& marks = StereoMarks(false);
@@ -469,15 +473,17 @@ void CSmilesWriter::SplitTiesByStereo(int passes)
     std::vector<uint64_t> ranks(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         ranks[i] = m_atoms[i]->m_rank;
-    const size_t classes = CountDistinctRanks();
+    std::vector<size_t> classes;
+    CountDistinctRanks(classes);
     ComputeAtomKeys();
     for (const auto& [a, value] : marks)
         m_work[a].key += value << 56;
     RefineRanks(passes);
-    if (CountDistinctRanks() > classes)
-        return;
+    std::vector<size_t> now;
+    CountDistinctRanks(now);
     for (size_t i = 0; i < m_atoms.size(); ++i)
-        m_atoms[i]->m_rank = m_work[i].key = ranks[i];
+        if (now[m_segmentOf[i]] <= classes[m_segmentOf[i]])
+            m_atoms[i]->m_rank = m_work[i].key = ranks[i];
 }
 
 // The sense of a centre whose four neighbours all differ in rank, seen from
@@ -541,15 +547,18 @@ int CSmilesWriter::DoubleBondGeometryReference(int x, int y) const
     return Rank(found[0]) > Rank(found[1]) ? found[0] : found[1];
 }
 
-size_t CSmilesWriter::CountDistinctRanks()
+void CSmilesWriter::CountDistinctRanks(std::vector<size_t>& counts)
 {
-    std::vector<uint64_t>& ranks = m_distinctRanks;
+    std::vector<std::pair<int, uint64_t>>& ranks = m_segmentRanks;
     ranks.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen)
-            ranks.push_back(Rank(static_cast<int>(i)));
+            ranks.emplace_back(m_segmentOf[i], Rank(static_cast<int>(i)));
     std::sort(ranks.begin(), ranks.end());
-    return static_cast<size_t>(std::unique(ranks.begin(), ranks.end()) - ranks.begin());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    counts.assign(m_segmentPasses.size(), 0);
+    for (const auto& [segment, rank] : ranks)
+        ++counts[static_cast<size_t>(segment)];
 }
 
 // Shortest paths by steps over bonds and atom links, breadth first.
@@ -622,6 +631,12 @@ void CSmilesWriter::RefineRanks(int passes)
         keys[a] = m_work[a].key;
     for (int pass = 0; pass < passes; ++pass) {
         for (size_t k = 0; k < ranked.size(); ++k) {
+            // A segment's ranks are its own: refined as often as it alone
+            // would be, whatever larger segment shares the structure.
+            if (pass >= m_segmentPasses[m_segmentOf[ranked[k]]]) {
+                ranks[ranked[k]] = keys[ranked[k]];
+                continue;
+            }
             uint64_t rank = keys[ranked[k]];
             for (int j = start[k]; j < start[k + 1]; ++j)
                 rank += RotateKey(keys[steps[j].first], steps[j].second);
@@ -746,8 +761,14 @@ void CSmilesWriter::WritePieces(std::vector<CPiece>& pieces)
         if (start < 0)
             return;
         const int segment = m_atoms[start]->m_segment;
-        if (segment != previousSegment)
+        if (segment != previousSegment) {
+            // Each segment is written as if alone: its visit numbers, which
+            // enter the key sums that order branches, and its ring-closure
+            // numbers start afresh.
             m_groups.clear();
+            m_closureSlots.clear();
+            counter = 1;
+        }
         std::string text = WriteFromBestStart(start, counter);
         if (!text.empty()) {
             const CAtomWork& work = m_work[start];

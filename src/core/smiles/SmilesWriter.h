@@ -198,12 +198,13 @@ private:
     StereoMarks(bool mirrored, const std::vector<char>* pCentres = nullptr);
     std::vector<int> RingCentresWithTiedPair() const;
     uint64_t ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres);
-    bool SplitClassesBy(const std::vector<uint64_t>& values);
-    void SpreadSplitRanks();
+    bool SplitClassesBy(const std::vector<uint64_t>& values, std::vector<char>& segments);
+    void SpreadSplitRanks(std::vector<char>& segments);
     std::string CentreSenseByRank(int a) const;
     void FindDoubleBondEnds();
     int DoubleBondGeometryReference(int x, int y) const;
-    size_t CountDistinctRanks();
+    // The number of distinct ranks in each segment, by segment number.
+    void CountDistinctRanks(std::vector<size_t>& counts);
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
     void WritePieces(std::vector<CPiece>& pieces);
@@ -320,6 +321,7 @@ private:
     std::vector<int> m_segmentFill;
     std::vector<int> m_bySegment;
     std::vector<int> m_segmentCandidates;
+    std::vector<int> m_segmentPasses; // by segment: its largest eccentricity
     // Flat neighbour lists of the split walks: atom i's steps are
     // [m_walkStart[i], m_walkLeafStart[i]) to atoms that are no hydrogen
     // leaf, then its leaves up to m_walkStart[i + 1]; neighbour and weight.
@@ -362,6 +364,7 @@ private:
     std::vector<uint64_t> m_refineKeys;
     std::vector<uint64_t> m_refineNext;
     std::vector<uint64_t> m_distinctRanks;
+    std::vector<std::pair<int, uint64_t>> m_segmentRanks; // segment and rank of each atom
     std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
     std::vector<std::pair<int, uint64_t>> m_stereoMarks;
     std::vector<int> m_stereoNeighbours;

@@ -18,7 +18,10 @@
 // each other (the two ends of a meso ring) stay tied, as the first atom and
 // branches are chosen among those by the text they give.  Classes are split
 // by these views without changing the order of any other ranks, so the text
-// of a structure without such ties stays as it was.
+// of a structure without such ties stays as it was.  Everything here stays
+// within one segment, the views, their budget and the classes they split:
+// a molecule's text does not depend on what other molecules share the
+// structure.
 
 #include "core/smiles/SmilesWriter.h"
 
@@ -119,14 +122,18 @@ std::vector<int> CSmilesWriter::RingCentresWithTiedPair() const
     return centres;
 }
 
-// The structure's ranks seen with atom x singled out, as one value: refined
-// with the senses (mirrored or not) the ranks give, round after round.
+// The ranks of x's segment seen with atom x singled out, as one value:
+// refined with the senses (mirrored or not) the ranks give, round after
+// round while the segment's classes split.
 uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres)
 {
+    const int segment = m_segmentOf[x];
+    std::vector<size_t> counts;
     ComputeAtomKeys();
     m_work[x].key += kSingledOut;
     RefineRanks(passes);
-    size_t classes = CountDistinctRanks();
+    CountDistinctRanks(counts);
+    size_t classes = counts[segment];
     for (int round = 0; round < kMostViewRounds; ++round) {
         const auto& marks = StereoMarks(mirrored, &centres);
         ComputeAtomKeys();
@@ -134,7 +141,8 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
         for (const auto& [a, value] : marks)
             m_work[a].key += value << 56;
         RefineRanks(passes);
-        const size_t now = CountDistinctRanks();
+        CountDistinctRanks(counts);
+        const size_t now = counts[segment];
         if (now <= classes)
             break;
         classes = now;
@@ -142,32 +150,34 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
     std::vector<uint64_t> ranks;
     ranks.reserve(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
-        if (!m_work[i].implicitHydrogen)
+        if (!m_work[i].implicitHydrogen && m_segmentOf[i] == segment)
             ranks.push_back(Rank(static_cast<int>(i)));
     return MixSorted(ranks);
 }
 
-// Splits each class of tied atoms by the atoms' values, keeping the order of
-// the ranks: the atoms of a class get its rank plus the place of their value
-// among the class's values.  Answers whether some class split.
-bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values)
+// Splits each class of tied atoms of the segments marked in `segments` by
+// the atoms' values, keeping the order of the ranks: the atoms of a class
+// get its rank plus the place of their value among the class's values.
+// Leaves marked the segments where some class split; answers whether any did.
+bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values, std::vector<char>& segments)
 {
-    std::map<uint64_t, std::vector<uint64_t>> valuesOfRank;
+    std::map<std::pair<int, uint64_t>, std::vector<uint64_t>> valuesOfRank;
     for (size_t i = 0; i < m_atoms.size(); ++i)
-        if (!m_work[i].implicitHydrogen)
-            valuesOfRank[Rank(static_cast<int>(i))].push_back(values[i]);
-    bool split = false;
+        if (!m_work[i].implicitHydrogen && segments[m_segmentOf[i]])
+            valuesOfRank[{m_segmentOf[i], Rank(static_cast<int>(i))}].push_back(values[i]);
+    std::vector<char> split(segments.size(), 0);
     for (auto& [rank, classValues] : valuesOfRank) {
         std::sort(classValues.begin(), classValues.end());
         classValues.erase(std::unique(classValues.begin(), classValues.end()), classValues.end());
-        split = split || classValues.size() > 1;
+        split[rank.first] = split[rank.first] || classValues.size() > 1;
     }
-    if (!split)
+    segments = split;
+    if (std::find(split.begin(), split.end(), 1) == split.end())
         return false;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
-        if (m_work[i].implicitHydrogen)
+        if (m_work[i].implicitHydrogen || !split[m_segmentOf[i]])
             continue;
-        const auto& classValues = valuesOfRank[m_atoms[i]->m_rank];
+        const auto& classValues = valuesOfRank[{m_segmentOf[i], m_atoms[i]->m_rank}];
         const auto place = std::lower_bound(classValues.begin(), classValues.end(), values[i]) -
                            classValues.begin();
         m_atoms[i]->m_rank += static_cast<uint64_t>(place);
@@ -176,8 +186,8 @@ bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values)
 }
 
 // Splits what the split classes tell apart in their neighbours, until
-// nothing more splits.
-void CSmilesWriter::SpreadSplitRanks()
+// nothing more splits, in the segments marked.
+void CSmilesWriter::SpreadSplitRanks(std::vector<char>& segments)
 {
     std::vector<uint64_t> values(m_atoms.size(), 0);
     for (size_t round = 0; round < m_atoms.size(); ++round) {
@@ -191,7 +201,7 @@ void CSmilesWriter::SpreadSplitRanks()
                     sum += RotateKey(Rank(other), 7);
             values[i] = sum;
         }
-        if (!SplitClassesBy(values))
+        if (!SplitClassesBy(values, segments))
             return;
     }
 }
@@ -201,30 +211,48 @@ void CSmilesWriter::SplitTiesByRingStereo(int passes)
     const std::vector<int> centres = RingCentresWithTiedPair();
     if (centres.empty() || passes <= 0)
         return;
-    // The classes to look into: those of the centres and of their tied neighbours.
-    std::vector<uint64_t> classes;
+    // The classes to look into: those of the centres and of their tied
+    // neighbours, a class being the atoms of one rank in one segment.
+    using CClass = std::pair<int, uint64_t>;
+    auto classOf = [this](int a) { return CClass(m_segmentOf[a], Rank(a)); };
+    std::vector<CClass> classes;
     for (int a : centres) {
-        classes.push_back(Rank(a));
+        classes.push_back(classOf(a));
         for (const auto& [b, pLink] : m_work[a].bonded)
             if (!m_work[b].implicitHydrogen)
-                classes.push_back(Rank(b));
+                classes.push_back(classOf(b));
     }
     std::sort(classes.begin(), classes.end());
     classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
-    std::map<uint64_t, int> classSize;
+    std::map<CClass, int> classSize;
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen)
-            ++classSize[Rank(static_cast<int>(i))];
+            ++classSize[classOf(static_cast<int>(i))];
+    // The viewers of each segment, and what their views cost it: a segment
+    // past the budget is left as it is.
+    const size_t segmentCount = m_segmentPasses.size();
+    std::vector<double> viewerCount(segmentCount, 0.0);
+    std::vector<double> segmentSteps(segmentCount, 0.0);
     std::vector<int> viewers;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
-        const uint64_t rank = Rank(static_cast<int>(i));
-        if (!m_work[i].implicitHydrogen && classSize[rank] > 1 &&
-            std::binary_search(classes.begin(), classes.end(), rank))
+        segmentSteps[m_segmentOf[i]] += 1.0 + static_cast<double>(m_work[i].bonded.size());
+        const CClass rankClass = classOf(static_cast<int>(i));
+        if (!m_work[i].implicitHydrogen && classSize[rankClass] > 1 &&
+            std::binary_search(classes.begin(), classes.end(), rankClass)) {
             viewers.push_back(static_cast<int>(i));
+            viewerCount[m_segmentOf[i]] += 1.0;
+        }
     }
-    const double work = 2.0 * kMostViewRounds * static_cast<double>(viewers.size()) * passes *
-                        static_cast<double>(m_atoms.size() + m_bonded.size());
-    if (viewers.empty() || work > kMostViewWork)
+    std::vector<char> viewed(segmentCount, 0);
+    for (size_t segment = 0; segment < segmentCount; ++segment) {
+        const double work = 2.0 * kMostViewRounds * viewerCount[segment] *
+                            m_segmentPasses[segment] * segmentSteps[segment];
+        viewed[segment] = viewerCount[segment] > 0.0 && work <= kMostViewWork;
+    }
+    viewers.erase(std::remove_if(viewers.begin(), viewers.end(),
+                                 [&](int x) { return !viewed[m_segmentOf[x]]; }),
+                  viewers.end());
+    if (viewers.empty())
         return;
     std::vector<uint64_t> ranks(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
@@ -242,8 +270,8 @@ void CSmilesWriter::SplitTiesByRingStereo(int passes)
             std::min(ViewFrom(x, passes, false, counted), ViewFrom(x, passes, true, counted));
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->m_rank = ranks[i];
-    if (SplitClassesBy(views))
-        SpreadSplitRanks();
+    if (SplitClassesBy(views, viewed))
+        SpreadSplitRanks(viewed);
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_work[i].key = m_atoms[i]->m_rank;
 }

@@ -743,40 +743,98 @@ TEST(CSmilesWriterDialects, NOxidesAreWrittenWithSeparatedCharges)
 
 // Beside a structure with many ring bonds (C60) the ring sizes of every bond
 // are counted ring by ring, not bond by bond: the texts of the other piece
-// as the bond-by-bond count gave them.
+// as the piece alone gives them.
 TEST(CSmilesWriterCanonical, PiecesBesideALargeRingSystemKeepTheirTexts)
 {
     const std::string c60 =
         "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
         "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41";
-    const struct
-    {
-        const char* row;
-        const char* piece;
-    } cases[] = {
+    const char* const rows[] = {
         // five-ring atoms the dialect keys on
-        {"c1cc[nH]c1", "[nH]1cccc1"},
-        {"c1ccoc1", "o1cccc1"},
-        {"c1ccc2[nH]ccc2c1", "c1cc2c(cc1)cc[nH]2"},
-        {"C1CC2CCC1CC2", "C12CCC(CC1)CC2"}, // bridged rings
-        {"C1CCCCCCCCC1", "C1CCCCCCCCC1"},   // a ring of ten
+        "c1cc[nH]c1",
+        "c1ccoc1",
+        "c1ccc2[nH]ccc2c1",
+        "C1CC2CCC1CC2", // bridged rings
+        "C1CCCCCCCCC1", // a ring of ten
         // cages whose atoms differ only in the rings through them
-        {"C12C3C1C1C4C1C4C23", "C15C2C5C4C3C4C3C12"},
-        {"C12C3C1C1C4C5C1C2C4C35", "C16C2C5C4C3C6C5C4C3C12"},
-        {"C12C3C1C1C4C5C1C1C3C5C4C21", "C37C1C6C2C4C5C1C7C(C23)C6C45"},
-        {"C12C3C1C1C4C5C6C5C3C2C4C61", "C16C3C4C2C1C6C1C5C(C23)C5C14"},
-        {"C12C3C1C1C4C5C3C3C1C4C2C53", "C17C4C2C3C6C5C1C(C23)C7C6C45"},
+        "C12C3C1C1C4C1C4C23",
+        "C12C3C1C1C4C5C1C2C4C35",
+        "C12C3C1C1C4C5C1C1C3C5C4C21",
+        "C12C3C1C1C4C5C6C5C3C2C4C61",
+        "C12C3C1C1C4C5C3C3C1C4C2C53",
         // ring atoms that pass no path on
-        {"F[S]12(F)(F)C3CC1CC2C3", "C1[C@H]2C[C@H]3C[C@@H]1[S]23(F)(F)F"},
-        {"C1CC[Si]2(CC1)CCC[Si]21CCCC1", "C3CC[Si@@]1([Si@@]2(CCC1)CCCCC2)C3"},
+        "F[S]12(F)(F)C3CC1CC2C3",
+        "C1CC[Si]2(CC1)CCC[Si]21CCCC1",
     };
     for (SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.row);
-            const std::string smiles = WriteIn(dialect, std::string(c.row) + "." + c60);
+        for (const char* row : rows) {
+            SCOPED_TRACE(row);
+            const std::string smiles = WriteIn(dialect, std::string(row) + "." + c60);
             const size_t dot = smiles.rfind('.');
             ASSERT_NE(dot, std::string::npos) << smiles;
-            EXPECT_EQ(smiles.substr(dot + 1), c.piece);
+            EXPECT_EQ(smiles.substr(dot + 1), WriteIn(dialect, row));
+        }
+    }
+}
+
+// The pieces of a text, sorted.
+std::vector<std::string> SortedPieces(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t from = 0;
+    for (size_t dot = text.find('.'); ; dot = text.find('.', from)) {
+        pieces.push_back(text.substr(from, dot - from));
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+}
+
+// Two molecules in one structure are each written as when alone, whatever
+// the other is and in any atom order of the whole: the refinement of each
+// segment's ranks as often as its own size asks (a metal complex beside
+// C60), its visit and closure numbers counted afresh, and the ties that only
+// its own stereo breaks, judged within it (rings of centres beside other
+// molecules or beside each other, a centre beside a molecule whose
+// branches only the geometry of their double bonds tells apart).
+TEST(CSmilesWriterCanonical, EachMoleculeOfAStructureIsWrittenAsAlone)
+{
+    const std::string c60 =
+        "c12c3c4c5c1c1c6c7c2c2c8c3c3c9c4c4c%10c5c5c1c1c6c6c%11c7c2c2c7c8c3c3c8c9c4c4c9c%10c5c5"
+        "c1c1c6c6c%11c2c2c7c3c3c8c4c4c9c5c1c1c6c2c3c41";
+    const std::pair<std::string, std::string> pairs[] = {
+        {"C12C3=C4C5=C1[Fe]23456789C%10C6=C7C8=C9%10", c60},
+        {"Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H]1Cl", "C[C@H]1CC[C@H](C)CC1"},
+        {"NC1=NC(=C2N=CNC2=N1)N", "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@H](O)[C@@H]1O"},
+        // stereo that splits ties in one molecule only
+        {"C/C=C\\C[C@@H](C/C=C/C)O", "C[C@H](N)c1ccccc1"},
+        // two diastereomers, whose ranks tie until their stereo splits them
+        {"Cl[C@H]1[C@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@H]1Cl",
+         "Cl[C@H]1[C@H](Cl)[C@@H](Cl)[C@H](Cl)[C@@H](Cl)[C@H]1Cl"},
+        {"C[C@@H](O)C(=O)O", "C[C@H](O)C(=O)O"},
+    };
+    std::mt19937 random(31);
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(first + " . " + second);
+        for (SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
+            const std::string alone = WriteIn(dialect, first) + "." + WriteIn(dialect, second);
+            std::set<std::string> texts;
+            for (const std::string& text : {first + "." + second, second + "." + first}) {
+                CFragment fragment;
+                Read(fragment, text);
+                std::string smiles;
+                std::string arrows;
+                CSmilesWriter(dialect).WriteSmiles(fragment, smiles, arrows);
+                texts.insert(smiles);
+                CFragment shuffled;
+                CopyShuffledWithBonds(fragment, random, shuffled);
+                CSmilesWriter(dialect).WriteSmiles(shuffled, smiles, arrows);
+                texts.insert(smiles);
+            }
+            ASSERT_EQ(texts.size(), 1u) << *texts.begin() << " / " << *texts.rbegin();
+            EXPECT_EQ(SortedPieces(*texts.begin()), SortedPieces(alone)) << *texts.begin();
         }
     }
 }

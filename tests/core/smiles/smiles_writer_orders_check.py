@@ -126,11 +126,16 @@ def atoms_agree(a, b, match):
     return True
 
 
-def same_stereo(a, b, atom_by_atom=False):
+def same_stereo(a, b, atom_by_atom=False, hydrogen_atoms=True):
     """Whether some mapping of a onto b keeps every centre and double bond
-    (and every atom's and bond's values, atom by atom when asked)."""
-    a = Chem.AddHs(a)
-    b = Chem.AddHs(b)
+    (and every atom's and bond's values, atom by atom when asked).  Without
+    hydrogen atoms the hydrogens are counts on their atoms, and a centre
+    with one keeps it in the same place of its neighbours in both: the
+    mappings are then few where the hydrogens of methyl and methylene
+    groups would make them too many to try."""
+    if hydrogen_atoms:
+        a = Chem.AddHs(a)
+        b = Chem.AddHs(b)
     if a.GetNumAtoms() != b.GetNumAtoms() or a.GetNumBonds() != b.GetNumBonds():
         return False
     matches = b.GetSubstructMatches(a, uniquify=False, maxMatches=MOST_MATCHES)
