@@ -1414,14 +1414,11 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
                 rings.push_back(pCycle);
         }
     }
-    if (rings.size() == 1) {
-        std::vector<CCenter*> ringAtoms;
-        rings[0]->GetOrderedAtoms(ringAtoms);
-        for (const CCenter* pOther : ringAtoms)
-            if (pOther && pOther != &atom && m_work[pOther->m_serial].stereoCandidate)
-                return true;
-        return false;
-    }
+    // On one ring the equal pair must be the two ring neighbours: a CF2 or a
+    // gem-dimethyl carbon ties its two substituents, which no ring can tell
+    // apart.
+    if (rings.size() == 1)
+        return HasCentreOnTiedRing(a, rings);
     if (rings.size() == 2) {
         const uint64_t sumA = rings[0]->RankSum();
         const uint64_t sumB = rings[1]->RankSum();
@@ -1440,7 +1437,7 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
             ringAtoms.clear();
             pRing->GetOrderedAtoms(ringAtoms);
             for (const CCenter* pOther : ringAtoms)
-                if (pOther && pOther != &atom && m_work[pOther->m_serial].stereoCandidate)
+                if (pOther && pOther != &atom && MaySetRingSides(pOther->m_serial, ringAtoms))
                     return true;
         }
         return false;
@@ -1454,27 +1451,52 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
 // which side of it each bridge stands.
 bool CSmilesWriter::HasCentreOnTiedRing(int a, const std::vector<const CCycle*>& rings) const
 {
-    std::vector<int> tied;
-    for (const auto& [x, pX] : m_work[a].bonded)
-        for (const auto& [y, pY] : m_work[a].bonded)
-            if (x < y && Rank(x) == Rank(y) && !m_work[x].implicitHydrogen)
-                tied = {x, y};
-    if (tied.size() != 2)
+    int tied[2];
+    if (!FindTiedPair(a, tied))
         return false;
     std::vector<CCenter*> ringAtoms;
     for (const CCycle* pRing : rings) {
         ringAtoms.clear();
         pRing->GetOrderedAtoms(ringAtoms);
-        auto holds = [&ringAtoms, this](int b) {
-            return std::find(ringAtoms.begin(), ringAtoms.end(), m_atoms[b]) != ringAtoms.end();
-        };
-        if (!holds(tied[0]) || !holds(tied[1]))
+        if (!RingHolds(ringAtoms, tied[0]) || !RingHolds(ringAtoms, tied[1]))
             continue;
         for (const CCenter* pOther : ringAtoms)
-            if (pOther && pOther != m_atoms[a] && m_work[pOther->m_serial].stereoCandidate)
+            if (pOther && pOther != m_atoms[a] && MaySetRingSides(pOther->m_serial, ringAtoms))
                 return true;
     }
     return false;
+}
+
+// The atom's pair of neighbours of equal rank, hydrogens aside.
+bool CSmilesWriter::FindTiedPair(int a, int tied[2]) const
+{
+    bool found = false;
+    for (const auto& [x, pX] : m_work[a].bonded)
+        for (const auto& [y, pY] : m_work[a].bonded)
+            if (x < y && Rank(x) == Rank(y) && !m_work[x].implicitHydrogen) {
+                tied[0] = x;
+                tied[1] = y;
+                found = true;
+            }
+    return found;
+}
+
+bool CSmilesWriter::RingHolds(const std::vector<CCenter*>& ringAtoms, int b) const
+{
+    return std::find(ringAtoms.begin(), ringAtoms.end(), m_atoms[b]) != ringAtoms.end();
+}
+
+// Whether a candidate on the ring can tell its two sides apart: not when its
+// equal pair both stand off the ring (the two fluorines of a CF2), as
+// swapping them changes nothing.
+bool CSmilesWriter::MaySetRingSides(int b, const std::vector<CCenter*>& ringAtoms) const
+{
+    if (!m_work[b].stereoCandidate)
+        return false;
+    int tied[2];
+    if (m_work[b].distinctNeighbours || !FindTiedPair(b, tied))
+        return true;
+    return RingHolds(ringAtoms, tied[0]) || RingHolds(ringAtoms, tied[1]);
 }
 
 // Seen from f, "@" when the first three of the list turn anticlockwise.

@@ -264,6 +264,9 @@ private:
     std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
     bool IsRingStereoCentre(int a) const;
     bool HasCentreOnTiedRing(int a, const std::vector<const CCycle*>& rings) const;
+    bool FindTiedPair(int a, int tied[2]) const;
+    bool RingHolds(const std::vector<CCenter*>& ringAtoms, int b) const;
+    bool MaySetRingSides(int b, const std::vector<CCenter*>& ringAtoms) const;
     bool HasStereoLonePair(int a) const;
     // Stands for the lone pair of a three-coordinate centre in neighbour lists.
     static constexpr int kLonePair = -2;
