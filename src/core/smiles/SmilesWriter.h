@@ -258,7 +258,6 @@ private:
     std::string AtomText(int p1, int a, const std::vector<int>& list);
     std::string WithPositionMarker(std::string text, int a) const;
     std::string RingClosureText(int a, const std::vector<int>& list) const;
-    std::string HydrogenCountText(int a) const;
     std::string GroupText(int a);
     std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
     bool IsRingStereoCentre(int a) const;
