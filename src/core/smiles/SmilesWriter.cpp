@@ -195,7 +195,8 @@ void CSmilesWriter::Prepare(CFragment& fragment)
     }
     m_work.assign(m_atoms.size(), CAtomWork());
     // Every atom's neighbour list lies in one shared list: one allocation.
-    std::vector<size_t> firstBonded(m_atoms.size() + 1);
+    std::vector<size_t>& firstBonded = m_firstBonded;
+    firstBonded.assign(m_atoms.size() + 1, 0);
     m_bonded.clear();
     m_bonded.reserve(2 * fragment.m_links.size());
     for (size_t i = 0; i < m_atoms.size(); ++i) {
@@ -270,7 +271,8 @@ void CSmilesWriter::CountSegmentSizes(int count)
 {
     const size_t n = m_atoms.size();
     m_segmentOf.resize(n);
-    std::vector<int> sizes(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+    std::vector<int>& sizes = m_segmentFill; // borrowed: the eccentricities fill it afresh
+    sizes.assign(static_cast<size_t>(std::max(count, 0)) + 1, 0);
     for (size_t i = 0; i < n; ++i) {
         m_segmentOf[i] = m_atoms[i]->m_segment;
         ++sizes.at(static_cast<size_t>(m_segmentOf[i]));
@@ -466,7 +468,8 @@ void CSmilesWriter::SplitTiesByStereo(int passes)
     const std::vector<std::pair<int, uint64_t>>& marks = StereoMarks(false);
     if (marks.empty())
         return;
-    std::vector<uint64_t> ranks(m_atoms.size());
+    std::vector<uint64_t>& ranks = m_savedRanks;
+    ranks.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         ranks[i] = m_atoms[i]->m_rank;
     const size_t classes = CountDistinctRanks();

@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace {
 
@@ -139,8 +138,8 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
             break;
         classes = now;
     }
-    std::vector<uint64_t> ranks;
-    ranks.reserve(m_atoms.size());
+    std::vector<uint64_t>& ranks = m_viewRanks;
+    ranks.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen)
             ranks.push_back(Rank(static_cast<int>(i)));
@@ -152,24 +151,28 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
 // among the class's values.  Answers whether some class split.
 bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values)
 {
-    std::map<uint64_t, std::vector<uint64_t>> valuesOfRank;
+    // Each class's distinct values in rising order: (rank, value) pairs,
+    // sorted and without repeats.
+    std::vector<std::pair<uint64_t, uint64_t>>& classValues = m_classValues;
+    classValues.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen)
-            valuesOfRank[Rank(static_cast<int>(i))].push_back(values[i]);
+            classValues.emplace_back(Rank(static_cast<int>(i)), values[i]);
+    std::sort(classValues.begin(), classValues.end());
+    classValues.erase(std::unique(classValues.begin(), classValues.end()), classValues.end());
     bool split = false;
-    for (auto& [rank, classValues] : valuesOfRank) {
-        std::sort(classValues.begin(), classValues.end());
-        classValues.erase(std::unique(classValues.begin(), classValues.end()), classValues.end());
-        split = split || classValues.size() > 1;
-    }
+    for (size_t k = 1; k < classValues.size() && !split; ++k)
+        split = classValues[k].first == classValues[k - 1].first;
     if (!split)
         return false;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         if (m_work[i].implicitHydrogen)
             continue;
-        const auto& classValues = valuesOfRank[m_atoms[i]->m_rank];
-        const auto place = std::lower_bound(classValues.begin(), classValues.end(), values[i]) -
-                           classValues.begin();
+        const uint64_t rank = m_atoms[i]->m_rank;
+        const auto classBegin =
+            std::lower_bound(classValues.begin(), classValues.end(), std::make_pair(rank, uint64_t{0}));
+        const auto place =
+            std::lower_bound(classBegin, classValues.end(), std::make_pair(rank, values[i])) - classBegin;
         m_atoms[i]->m_rank += static_cast<uint64_t>(place);
     }
     return true;
@@ -179,7 +182,8 @@ bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values)
 // nothing more splits.
 void CSmilesWriter::SpreadSplitRanks()
 {
-    std::vector<uint64_t> values(m_atoms.size(), 0);
+    std::vector<uint64_t>& values = m_spreadValues;
+    values.assign(m_atoms.size(), 0);
     for (size_t round = 0; round < m_atoms.size(); ++round) {
         for (size_t i = 0; i < m_atoms.size(); ++i) {
             uint64_t sum = 0;
@@ -211,22 +215,29 @@ void CSmilesWriter::SplitTiesByRingStereo(int passes)
     }
     std::sort(classes.begin(), classes.end());
     classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
-    std::map<uint64_t, int> classSize;
+    // The ranks of the atoms that are no implicit hydrogen, sorted: a class
+    // of more than one atom holds its rank twice or more.
+    std::vector<uint64_t>& ranked = m_viewRanks;
+    ranked.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen)
-            ++classSize[Rank(static_cast<int>(i))];
+            ranked.push_back(Rank(static_cast<int>(i)));
+    std::sort(ranked.begin(), ranked.end());
     std::vector<int> viewers;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const uint64_t rank = Rank(static_cast<int>(i));
-        if (!m_work[i].implicitHydrogen && classSize[rank] > 1 &&
-            std::binary_search(classes.begin(), classes.end(), rank))
+        if (m_work[i].implicitHydrogen || !std::binary_search(classes.begin(), classes.end(), rank))
+            continue;
+        const auto [from, to] = std::equal_range(ranked.begin(), ranked.end(), rank);
+        if (to - from > 1)
             viewers.push_back(static_cast<int>(i));
     }
     const double work = 2.0 * kMostViewRounds * static_cast<double>(viewers.size()) * passes *
                         static_cast<double>(m_atoms.size() + m_bonded.size());
     if (viewers.empty() || work > kMostViewWork)
         return;
-    std::vector<uint64_t> ranks(m_atoms.size());
+    std::vector<uint64_t>& ranks = m_savedRanks;
+    ranks.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         ranks[i] = m_atoms[i]->m_rank;
     // The senses that count: those of these centres and of the centres whose
