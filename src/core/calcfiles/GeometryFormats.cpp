@@ -28,7 +28,7 @@ constexpr int32_t kNoStructureLine = 1266;
 
 void WriteSmiles(CGeometry& geometry, std::string& smiles, std::string& arrows)
 {
-    CSmilesWriter().WriteSmiles(geometry, smiles, arrows);
+    WriteCanonicalSmiles(geometry, SmilesDialect::Program, smiles, arrows);
 }
 
 bool SamePosition(double stored, double written)

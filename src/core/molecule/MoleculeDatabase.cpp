@@ -254,7 +254,7 @@ bool CMolecule::WriteIndexRecord(CStream& out, const std::string& entryName, int
 {
     std::string smiles;
     std::string arrows;
-    CSmilesWriter().WriteSmiles(m_geometry, smiles, arrows);
+    WriteCanonicalSmiles(m_geometry, SmilesDialect::Program, smiles, arrows);
 
     // Until the template library has filled the masks there are no groups to find.
     uint64_t groups[3] = {0, 0, 0};

@@ -302,6 +302,7 @@ private:
     std::vector<CCenter*> m_atoms;
     std::vector<CAtomWork> m_work;
     std::vector<std::pair<int, CLink*>> m_bonded; // the neighbour lists of all atoms
+    std::vector<size_t> m_firstBonded;            // where each atom's list begins there
     std::vector<CBondWork> m_bondWork;
     std::vector<std::pair<int, uint64_t>> m_branchSums;
     std::vector<CBranchSplit> m_branchSplits;
@@ -319,6 +320,10 @@ private:
     std::vector<int> m_segmentFill;
     std::vector<int> m_bySegment;
     std::vector<int> m_segmentCandidates;
+    // LevelEccentricities': the atoms that are no hydrogen leaf, and each
+    // atom's place among them (-1 for the others).
+    std::vector<int> m_skeleton;
+    std::vector<int> m_skeletonIndex;
     // Flat neighbour lists of the split walks: atom i's steps are
     // [m_walkStart[i], m_walkLeafStart[i]) to atoms that are no hydrogen
     // leaf, then its leaves up to m_walkStart[i + 1]; neighbour and weight.
@@ -361,6 +366,13 @@ private:
     std::vector<uint64_t> m_refineKeys;
     std::vector<uint64_t> m_refineNext;
     std::vector<uint64_t> m_distinctRanks;
+    std::vector<uint64_t> m_savedRanks; // the ranks a tie-break may restore
+    // The ring-stereo tie-break's: ranks of one view (and the sorted ranks
+    // before the views), (rank, value) pairs of SplitClassesBy, the
+    // neighbour sums of SpreadSplitRanks.
+    std::vector<uint64_t> m_viewRanks;
+    std::vector<std::pair<uint64_t, uint64_t>> m_classValues;
+    std::vector<uint64_t> m_spreadValues;
     std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
     std::vector<std::pair<int, uint64_t>> m_stereoMarks;
     std::vector<int> m_stereoNeighbours;
@@ -397,3 +409,10 @@ private:
     bool m_symmetryOrbitsCanonical = false;
     std::vector<int> m_orbitNames;
 };
+
+// Writes what a new CSmilesWriter of the dialect writes, with a writer the
+// calling thread keeps: callers that write one structure after another (the
+// database index, list exports, calculation files) reuse its working storage
+// instead of allocating it for each structure (SmilesWriterKept.cpp).
+void WriteCanonicalSmiles(CFragment& fragment, SmilesDialect dialect, std::string& smiles,
+                          std::string& arrows);

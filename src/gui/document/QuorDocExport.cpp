@@ -104,7 +104,7 @@ bool WriteSmilesLine(CMolecule& molecule, CStream& stream)
     std::string standard;
     if (!smiles.empty()) {
         std::string arrows;
-        CSmilesWriter(SmilesDialect::Standard).WriteSmiles(molecule.m_geometry, standard, arrows);
+        WriteCanonicalSmiles(molecule.m_geometry, SmilesDialect::Standard, standard, arrows);
     }
     return stream.WriteText(standard + " " + name + "\n");
 }

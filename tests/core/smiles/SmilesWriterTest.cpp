@@ -537,6 +537,35 @@ TEST(CSmilesWriterCanonical, AReusedWriterWritesWhatANewOneWrites)
     }
 }
 
+// The writer each thread keeps for callers that write many structures: the
+// table's rows in both dialects in turn, with a chain too large to keep the
+// writer for and a structure with arrows among them, each text and arrow
+// line as from a new writer.
+TEST(CSmilesWriterCanonical, TheKeptWriterWritesWhatANewOneWrites)
+{
+    std::vector<std::string> rows = TableRows();
+    ASSERT_GT(rows.size(), 100u);
+    rows.insert(rows.begin() + 8, std::string(340, 'C')); // 1,022 atoms with the hydrogens
+    const SmilesDialect dialects[] = {SmilesDialect::Program, SmilesDialect::Standard};
+    for (size_t row = 0; row < rows.size(); row += 4) {
+        SCOPED_TRACE(rows[row]);
+        CFragment fragment;
+        CSmilesReader reader;
+        if (reader.ReadSmiles(fragment, rows[row]) != 0)
+            continue;
+        if (row % 12 == 0 && fragment.m_atoms.size() >= 3)
+            fragment.AddTransition(0, 1, 2, -1);
+        for (const SmilesDialect dialect : dialects) {
+            CLines fresh;
+            CSmilesWriter(dialect).WriteSmiles(fragment, fresh.smiles, fresh.arrows);
+            CLines kept;
+            WriteCanonicalSmiles(fragment, dialect, kept.smiles, kept.arrows);
+            EXPECT_EQ(kept.smiles, fresh.smiles);
+            EXPECT_EQ(kept.arrows, fresh.arrows);
+        }
+    }
+}
+
 TEST(CSmilesWriterCanonical, ReadingBackKeepsAtomsChargesIsotopesAndStereo)
 {
     for (const char* text : kRoundTrip) {
