@@ -465,6 +465,11 @@ void CSmilesWriter::ComputeAtomKeys()
 // they split a tie, so the text of every other structure stays as it was.
 void CSmilesWriter::SplitTiesByStereo(int passes)
 {
+    // Where every atom that is ranked has a rank of its own there is no tie
+    // to split, and the ranks would stay as they are.
+    const size_t classes = CountDistinctRanks();
+    if (passes > 0 && classes == m_refineRanked.size())
+        return;
     const std::vector<std::pair<int, uint64_t>>& marks = StereoMarks(false);
     if (marks.empty())
         return;
@@ -472,7 +477,6 @@ void CSmilesWriter::SplitTiesByStereo(int passes)
     ranks.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         ranks[i] = m_atoms[i]->m_rank;
-    const size_t classes = CountDistinctRanks();
     ComputeAtomKeys();
     for (const auto& [a, value] : marks)
         m_work[a].key += value << 56;
