@@ -537,6 +537,38 @@ TEST(CSmilesWriterCanonical, AReusedWriterWritesWhatANewOneWrites)
     }
 }
 
+// The saved texts of several hundred molecules in both dialects, byte for
+// byte.  The checks that each molecule has one text in any atom order pass a
+// change of the ranking or the spelling that gives another text, one per
+// molecule as well; keys, indexes and files of other programs hold the old.
+TEST(CSmilesWriterCanonical, SavedTextsStayAsTheyWere)
+{
+    std::ifstream table(std::string(QUORVAT_TEST_DATA_DIR) + "/smiles/written_texts.txt");
+    ASSERT_TRUE(table.good());
+    size_t rows = 0;
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t first = line.find('\t');
+        const size_t second = line.find('\t', first + 1);
+        ASSERT_NE(second, std::string::npos) << line;
+        const std::string input = line.substr(0, first);
+        SCOPED_TRACE(input);
+        CFragment fragment;
+        Read(fragment, input);
+        CLines program;
+        CSmilesWriter(SmilesDialect::Program).WriteSmiles(fragment, program.smiles, program.arrows);
+        CLines standard;
+        CSmilesWriter(SmilesDialect::Standard)
+            .WriteSmiles(fragment, standard.smiles, standard.arrows);
+        EXPECT_EQ(program.smiles, line.substr(first + 1, second - first - 1));
+        EXPECT_EQ(standard.smiles, line.substr(second + 1));
+        ++rows;
+    }
+    EXPECT_GT(rows, 450u);
+}
+
 // The writer each thread keeps for callers that write many structures: the
 // table's rows in both dialects in turn, with a chain too large to keep the
 // writer for and a structure with arrows among them, each text and arrow
