@@ -42,109 +42,70 @@ std::string CountOf(size_t read, size_t listed, const char* what)
     return std::to_string(read) + " of the " + std::to_string(listed) + " " + what;
 }
 
-// What a geometry holds of each list the calculation input gives: the
-// ordinary atoms, the bonds among them, the ligand centres, the bonds that
-// touch a centre and the constraints.
-struct CHeldCounts
-{
-    size_t m_atoms = 0;
-    size_t m_bonds = 0;
-    size_t m_centres = 0;
-    size_t m_centreBonds = 0;
-    size_t m_constraints = 0;
-};
-
-bool IsOrdinaryAtom(const CCenter* pAtom)
-{
-    return pAtom != nullptr && !pAtom->IsCentroid();
-}
-
-CHeldCounts CountHeld(const CGeometry& geometry)
-{
-    CHeldCounts held;
-    for (const auto& pAtom : geometry.m_atoms)
-        ++(IsOrdinaryAtom(pAtom.get()) ? held.m_atoms : held.m_centres);
-    for (const auto& pLink : geometry.m_links)
-        ++(IsOrdinaryAtom(pLink->AtomA()) && IsOrdinaryAtom(pLink->AtomB()) ? held.m_bonds
-                                                                            : held.m_centreBonds);
-    held.m_constraints = geometry.m_constraints.size();
-    return held;
-}
-
-// Constraints come after the bonds.  Only the input's block form lists every
-// kind the stream holds (the classic form leaves NOE and keyword constraints
-// out), so more read than listed is no cut.
-bool HoldsEveryListed(const CHeldCounts& held, const CInputStructure& input)
-{
-    return held.m_atoms >= input.m_atoms.size() && held.m_bonds >= input.m_bonds.size() &&
-           held.m_centres >= static_cast<size_t>(input.m_centres) &&
-           held.m_centreBonds >= static_cast<size_t>(input.m_centreBonds) &&
-           held.m_constraints >= static_cast<size_t>(input.m_constraints);
-}
-
-// True when the geometry's ordinary atoms and the bonds among them are, in
-// order, the start of the input's lists.
-bool StartsAsListed(const CGeometry& geometry, const CInputStructure& input)
-{
-    std::unordered_map<const CCenter*, int> serials;
-    for (const auto& pAtom : geometry.m_atoms) {
-        if (!IsOrdinaryAtom(pAtom.get()))
-            continue;
-        const size_t i = serials.size();
-        if (i >= input.m_atoms.size())
-            return false;
-        const CInputAtom& listed = input.m_atoms[i];
-        if (listed.m_element != pAtom->m_element || !SamePosition(pAtom->GetX(), listed.m_x) ||
-            !SamePosition(pAtom->GetY(), listed.m_y) || !SamePosition(pAtom->GetZ(), listed.m_z))
-            return false;
-        serials.emplace(pAtom.get(), static_cast<int>(i + 1));
-    }
-    size_t bonds = 0;
-    for (const auto& pLink : geometry.m_links) {
-        if (!IsOrdinaryAtom(pLink->AtomA()) || !IsOrdinaryAtom(pLink->AtomB()))
-            continue;
-        const auto a = serials.find(pLink->AtomA());
-        const auto b = serials.find(pLink->AtomB());
-        if (a == serials.end() || b == serials.end() || bonds >= input.m_bonds.size())
-            return false;
-        const CInputBond& listed = input.m_bonds[bonds++];
-        if (listed.m_a != a->second || listed.m_b != b->second ||
-            listed.m_type != pLink->m_bondType)
-            return false;
-    }
-    return true;
-}
-
 // A "Geometry" stream states no count and has no end record: one cut at a
 // record boundary reads as a smaller molecule.  The calculation input that
 // the same save wrote lists the atoms, the bonds, the ligand centres and the
 // constraints; when what was read agrees atom by atom and bond by bond with
 // the start of those lists and falls short of them, the stream was cut.
 // An input that disagrees (edited by hand, from another save) proves nothing
-// and is not looked at further.  A geometry that holds at least as many of
-// each as listed is whole whatever the lists say, so it is compared with
-// nothing: that is every load of an uncut entry.  False, with a message, for
-// a cut stream.
+// and is not looked at further.  False, with a message, for a cut stream.
 bool GeometryIsWhole(const CGeometry& geometry, CFileHandle& handle, CMsgStack& messages)
 {
     CStream stream;
     CInputStructure input;
     if (!stream.Open("Input", "r", &handle) || !ReadInputStructure(stream, input))
         return true;
-    const CHeldCounts held = CountHeld(geometry);
-    if (HoldsEveryListed(held, input) || !StartsAsListed(geometry, input))
-        return true;
+    std::unordered_map<const CCenter*, int> serials;
+    size_t centres = 0;
+    for (const auto& pAtom : geometry.m_atoms) {
+        if (pAtom->IsCentroid()) {
+            ++centres;
+            continue;
+        }
+        const size_t i = serials.size();
+        if (i >= input.m_atoms.size())
+            return true;
+        const CInputAtom& listed = input.m_atoms[i];
+        if (listed.m_element != pAtom->m_element || !SamePosition(pAtom->GetX(), listed.m_x) ||
+            !SamePosition(pAtom->GetY(), listed.m_y) || !SamePosition(pAtom->GetZ(), listed.m_z))
+            return true;
+        serials.emplace(pAtom.get(), static_cast<int>(i + 1));
+    }
+    size_t bonds = 0;
+    size_t centreBonds = 0;
+    for (const auto& pLink : geometry.m_links) {
+        const auto a = serials.find(pLink->AtomA());
+        const auto b = serials.find(pLink->AtomB());
+        if (a == serials.end() || b == serials.end()) {
+            ++centreBonds;
+            continue;
+        }
+        if (bonds >= input.m_bonds.size())
+            return true;
+        const CInputBond& listed = input.m_bonds[bonds++];
+        if (listed.m_a != a->second || listed.m_b != b->second ||
+            listed.m_type != pLink->m_bondType)
+            return true;
+    }
+    // Constraints come after the bonds.  Only the input's block form lists
+    // every kind the stream holds (the classic form leaves NOE and keyword
+    // constraints out), so more read than listed is no cut.
+    const size_t constraints = geometry.m_constraints.size();
+    const auto constraintsListed = static_cast<size_t>(input.m_constraints);
     const auto centresListed = static_cast<size_t>(input.m_centres);
     const auto centreBondsListed = static_cast<size_t>(input.m_centreBonds);
-    const auto constraintsListed = static_cast<size_t>(input.m_constraints);
-    std::vector<std::string> parts = {CountOf(held.m_atoms, input.m_atoms.size(), "atoms"),
-                                      CountOf(held.m_bonds, input.m_bonds.size(), "bonds")};
+    if (serials.size() >= input.m_atoms.size() && bonds >= input.m_bonds.size() &&
+        centres >= centresListed && centreBonds >= centreBondsListed &&
+        constraints >= constraintsListed)
+        return true;
+    std::vector<std::string> parts = {CountOf(serials.size(), input.m_atoms.size(), "atoms"),
+                                      CountOf(bonds, input.m_bonds.size(), "bonds")};
     if (centresListed > 0 || centreBondsListed > 0) {
-        parts.push_back(CountOf(held.m_centres, centresListed, "ligand centres"));
-        parts.push_back(CountOf(held.m_centreBonds, centreBondsListed, "bonds to them"));
+        parts.push_back(CountOf(centres, centresListed, "ligand centres"));
+        parts.push_back(CountOf(centreBonds, centreBondsListed, "bonds to them"));
     }
     if (constraintsListed > 0)
-        parts.push_back(CountOf(held.m_constraints, constraintsListed, "constraints"));
+        parts.push_back(CountOf(constraints, constraintsListed, "constraints"));
     std::string text = "The Geometry stream was cut short: it holds " + parts.front();
     for (size_t i = 1; i < parts.size(); ++i)
         text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];

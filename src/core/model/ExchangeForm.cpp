@@ -94,14 +94,22 @@ int CExchangeForm::ChargeOr(const CCenter& atom, int otherwise) const
 
 void CExchangeForm::ResolveTerminalGroup(const CCenter& centre)
 {
-    // Every atom comes here, and few carry two aromatic bonds: the others
-    // leave before any list is made.
-    int aromatic = 0;
-    for (const CEntity* pChild : centre.Children())
-        if (pChild->IsClass(QV_BOND) &&
-            static_cast<const CLink*>(pChild)->m_bondType == CLink::kAromatic)
-            ++aromatic;
-    if (aromatic < 2)
+    // Every atom comes here, and every atom of an aromatic ring carries two
+    // aromatic bonds, but few carry two to a terminal oxygen or sulfur: the
+    // others leave before any list is made.
+    int terminalAromatic = 0;
+    for (const CEntity* pChild : centre.Children()) {
+        if (!pChild->IsClass(QV_BOND))
+            continue;
+        const CLink* pLink = static_cast<const CLink*>(pChild);
+        if (pLink->m_bondType != CLink::kAromatic)
+            continue;
+        const CCenter* pOther = pLink->AtomA() == &centre ? pLink->AtomB() : pLink->AtomA();
+        if (pOther && (pOther->m_element == kOxygen || pOther->m_element == kSulfur) &&
+            IsTerminalChalcogen(*pOther))
+            ++terminalAromatic;
+    }
+    if (terminalAromatic < 2)
         return;
     std::vector<CLink*> links;
     centre.GetLinks(links);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 
 namespace {
 
@@ -195,7 +196,8 @@ void CSmilesWriter::Prepare(CFragment& fragment)
     }
     m_work.assign(m_atoms.size(), CAtomWork());
     // Every atom's neighbour list lies in one shared list: one allocation.
-    std::vector<size_t> firstBonded(m_atoms.size() + 1);
+    std::vector<size_t>& firstBonded = m_firstBonded;
+    firstBonded.assign(m_atoms.size() + 1, 0);
     m_bonded.clear();
     m_bonded.reserve(2 * fragment.m_links.size());
     for (size_t i = 0; i < m_atoms.size(); ++i) {
@@ -270,7 +272,8 @@ void CSmilesWriter::CountSegmentSizes(int count)
 {
     const size_t n = m_atoms.size();
     m_segmentOf.resize(n);
-    std::vector<int> sizes(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+    std::vector<int>& sizes = m_segmentFill; // borrowed: the eccentricities fill it afresh
+    sizes.assign(static_cast<size_t>(std::max(count, 0)) + 1, 0);
     for (size_t i = 0; i < n; ++i) {
         m_segmentOf[i] = m_atoms[i]->m_segment;
         ++sizes.at(static_cast<size_t>(m_segmentOf[i]));
@@ -467,14 +470,20 @@ void CSmilesWriter::ComputeAtomKeys()
 // not depend on what other molecules share the structure.
 void CSmilesWriter::SplitTiesByStereo(int passes)
 {
+    // Where every atom that is ranked has a rank of its own in its segment
+    // there is no tie to split, and the ranks would stay as they are.
+    std::vector<size_t> classes;
+    CountDistinctRanks(classes);
+    if (passes > 0 &&
+        std::accumulate(classes.begin(), classes.end(), size_t{0}) == m_refineRanked.size())
+        return;
     const std::vector<std::pair<int, uint64_t>>& marks = StereoMarks(false);
     if (marks.empty())
         return;
-    std::vector<uint64_t> ranks(m_atoms.size());
+    std::vector<uint64_t>& ranks = m_savedRanks;
+    ranks.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         ranks[i] = m_atoms[i]->m_rank;
-    std::vector<size_t> classes;
-    CountDistinctRanks(classes);
     ComputeAtomKeys();
     for (const auto& [a, value] : marks)
         m_work[a].key += value << 56;
@@ -1231,54 +1240,78 @@ std::string CSmilesWriter::StandardBondText(const CLink& link, bool bothLower) c
 std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
 {
     CCenter& atom = *m_atoms[a];
+    const CAtomWork& work = m_work[a];
     // Group labels belong to the dialect.
     const std::string group = m_dialect == SmilesDialect::Standard ? std::string() : GroupText(a);
-    if (atom.m_element == 1 && m_work[a].implicitHydrogen) {
+    if (atom.m_element == 1 && work.implicitHydrogen) {
         // Most atoms of a structure can be hydrogens that are not written:
         // only their group label, and a marked bond's "[H]", show.
         const CLink* pLink = BondBetween(p1, a);
         if (!pLink || pLink->m_directionMark == 0)
             return WithPositionMarker(group, a);
     }
+    // Written once per atom of every text: the parts are appended to one
+    // string, the common bare symbol without any other.
     const std::string chirality = ChiralityText(p1, a, list);
-    const std::string mass = EffectiveMass(atom) != DefaultMassNumber(atom.m_element)
-                                 ? std::to_string(atom.m_massNumber)
-                                 : std::string();
+    const bool massShown = EffectiveMass(atom) != DefaultMassNumber(atom.m_element);
     std::string symbol = g_colorTable.ElementSymbol(atom.m_element);
-    if (m_work[a].writtenAromatic)
-        std::transform(symbol.begin(), symbol.end(), symbol.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const std::string hydrogens = HydrogenCountText(a);
-    const std::string charge = ChargeText(atom);
+    if (work.writtenAromatic)
+        for (char& c : symbol)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    int hydrogens = 0;
+    if (atom.m_element != 1)
+        for (const auto& bonded : work.bonded)
+            if (m_work[bonded.first].implicitHydrogen)
+                ++hydrogens;
+    const bool charged = atom.FormalCharge().Numerator() != 0;
 
+    bool bracket = true;
     std::string text;
-    if (atom.m_element == 0) {
-        // A numbered attachment point ("[1*]") keeps its number.
-        text = "[" + mass + "*]";
-    } else if (atom.m_element == 1) {
+    if (atom.m_element == 1) {
         const CLink* pLink = BondBetween(p1, a);
         const bool marked = pLink && pLink->m_directionMark != 0;
-        if (!m_work[a].implicitHydrogen || marked)
-            text = "[" + mass + symbol + chirality + charge + "]";
-    } else if (IsOrganicSubset(atom.m_element)) {
+        bracket = !work.implicitHydrogen || marked;
+        hydrogens = 0;
+    } else if (atom.m_element != 0 && IsOrganicSubset(atom.m_element)) {
         int toAdd = 0;
         int excess = 0;
         int kind = 0;
         const bool counted = atom.CountOpenValences(toAdd, excess, kind, 0) != 0;
-        bool plain = mass.empty() && chirality.empty() && charge.empty() && counted && toAdd == 0 &&
+        bool plain = !massShown && chirality.empty() && !charged && counted && toAdd == 0 &&
                      excess == 0;
         // Pyrrole-type nitrogen keeps its hydrogen in brackets.
-        if (atom.m_element == 7 && m_work[a].profile == kProfileThreeSingle && symbol == "n" &&
-            hydrogens == "H")
+        if (atom.m_element == 7 && work.profile == kProfileThreeSingle && symbol == "n" &&
+            hydrogens == 1)
             plain = false;
         // Other programs count no hydrogens on an aromatic heteroatom unless
         // brackets give them.
-        if (m_dialect == SmilesDialect::Standard && m_work[a].writtenAromatic &&
-            atom.m_element != 6 && !hydrogens.empty())
+        if (m_dialect == SmilesDialect::Standard && work.writtenAromatic &&
+            atom.m_element != 6 && hydrogens != 0)
             plain = false;
-        text = plain ? symbol : "[" + mass + symbol + chirality + hydrogens + charge + "]";
-    } else {
-        text = "[" + mass + symbol + chirality + hydrogens + charge + "]";
+        if (plain) {
+            text = std::move(symbol);
+            bracket = false;
+        }
+    }
+    if (bracket) {
+        text += '[';
+        if (massShown)
+            text += std::to_string(atom.m_massNumber);
+        if (atom.m_element == 0) {
+            // A numbered attachment point ("[1*]") keeps its number.
+            text += '*';
+        } else {
+            text += symbol;
+            text += chirality;
+            if (hydrogens != 0) {
+                text += 'H';
+                if (hydrogens > 1)
+                    text += std::to_string(hydrogens);
+            }
+            if (charged)
+                text += ChargeText(atom);
+        }
+        text += ']';
     }
     text += group;
     return WithPositionMarker(std::move(text), a);
@@ -1309,19 +1342,6 @@ std::string CSmilesWriter::RingClosureText(int a, const std::vector<int>& list) 
         text += ClosureDigits(closure);
     }
     return text;
-}
-
-std::string CSmilesWriter::HydrogenCountText(int a) const
-{
-    if (m_atoms[a]->m_element == 1)
-        return {};
-    int count = 0;
-    for (const auto& bonded : m_work[a].bonded)
-        if (m_work[bonded.first].implicitHydrogen)
-            ++count;
-    if (count == 0)
-        return {};
-    return count == 1 ? "H" : "H" + std::to_string(count);
 }
 
 std::string CSmilesWriter::GroupText(int a)

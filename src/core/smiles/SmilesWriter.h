@@ -259,7 +259,6 @@ private:
     std::string AtomText(int p1, int a, const std::vector<int>& list);
     std::string WithPositionMarker(std::string text, int a) const;
     std::string RingClosureText(int a, const std::vector<int>& list) const;
-    std::string HydrogenCountText(int a) const;
     std::string GroupText(int a);
     std::string ChiralityText(int p1, int a, const std::vector<int>& list) const;
     bool IsRingStereoCentre(int a) const;
@@ -307,6 +306,7 @@ private:
     std::vector<CCenter*> m_atoms;
     std::vector<CAtomWork> m_work;
     std::vector<std::pair<int, CLink*>> m_bonded; // the neighbour lists of all atoms
+    std::vector<size_t> m_firstBonded;            // where each atom's list begins there
     std::vector<CBondWork> m_bondWork;
     std::vector<std::pair<int, uint64_t>> m_branchSums;
     std::vector<CBranchSplit> m_branchSplits;
@@ -325,6 +325,10 @@ private:
     std::vector<int> m_bySegment;
     std::vector<int> m_segmentCandidates;
     std::vector<int> m_segmentPasses; // by segment: its largest eccentricity
+    // LevelEccentricities': the atoms that are no hydrogen leaf, and each
+    // atom's place among them (-1 for the others).
+    std::vector<int> m_skeleton;
+    std::vector<int> m_skeletonIndex;
     // Flat neighbour lists of the split walks: atom i's steps are
     // [m_walkStart[i], m_walkLeafStart[i]) to atoms that are no hydrogen
     // leaf, then its leaves up to m_walkStart[i + 1]; neighbour and weight.
@@ -368,6 +372,11 @@ private:
     std::vector<uint64_t> m_refineNext;
     std::vector<uint64_t> m_distinctRanks;
     std::vector<std::pair<int, uint64_t>> m_segmentRanks; // segment and rank of each atom
+    std::vector<uint64_t> m_savedRanks; // the ranks a tie-break may restore
+    // The ring-stereo tie-break's: ranks of one view, the neighbour sums of
+    // SpreadSplitRanks.
+    std::vector<uint64_t> m_viewRanks;
+    std::vector<uint64_t> m_spreadValues;
     std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
     std::vector<std::pair<int, uint64_t>> m_stereoMarks;
     std::vector<int> m_stereoNeighbours;
@@ -404,3 +413,4 @@ private:
     bool m_symmetryOrbitsCanonical = false;
     std::vector<int> m_orbitNames;
 };
+

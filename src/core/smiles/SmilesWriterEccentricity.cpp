@@ -73,7 +73,8 @@ bool CSmilesWriter::TreeEccentricities()
 // 64 such atoms.
 bool CSmilesWriter::LevelEccentricities(const std::vector<int>& candidates)
 {
-    std::vector<int> skeleton;
+    std::vector<int>& skeleton = m_skeleton;
+    skeleton.clear();
     for (int a : m_queue)
         if (!m_work[a].leaf)
             skeleton.push_back(a);
@@ -81,7 +82,8 @@ bool CSmilesWriter::LevelEccentricities(const std::vector<int>& candidates)
     const size_t count = skeleton.size();
     if (count > 64)
         return false;
-    std::vector<int> indexOf(m_atoms.size(), -1);
+    std::vector<int>& indexOf = m_skeletonIndex;
+    indexOf.assign(m_atoms.size(), -1);
     for (size_t v = 0; v < count; ++v)
         indexOf[skeleton[v]] = static_cast<int>(v);
     // Neighbours among the skeleton, one list for all; carriers of leaves.

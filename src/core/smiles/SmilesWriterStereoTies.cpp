@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace {
 
@@ -147,8 +146,8 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
             break;
         classes = now;
     }
-    std::vector<uint64_t> ranks;
-    ranks.reserve(m_atoms.size());
+    std::vector<uint64_t>& ranks = m_viewRanks;
+    ranks.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen && m_segmentOf[i] == segment)
             ranks.push_back(Rank(static_cast<int>(i)));
@@ -189,7 +188,8 @@ bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values, std::vec
 // nothing more splits, in the segments marked.
 void CSmilesWriter::SpreadSplitRanks(std::vector<char>& segments)
 {
-    std::vector<uint64_t> values(m_atoms.size(), 0);
+    std::vector<uint64_t>& values = m_spreadValues;
+    values.assign(m_atoms.size(), 0);
     for (size_t round = 0; round < m_atoms.size(); ++round) {
         for (size_t i = 0; i < m_atoms.size(); ++i) {
             uint64_t sum = 0;
@@ -254,7 +254,8 @@ void CSmilesWriter::SplitTiesByRingStereo(int passes)
                   viewers.end());
     if (viewers.empty())
         return;
-    std::vector<uint64_t> ranks(m_atoms.size());
+    std::vector<uint64_t>& ranks = m_savedRanks;
+    ranks.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
         ranks[i] = m_atoms[i]->m_rank;
     // The senses that count: those of these centres and of the centres whose

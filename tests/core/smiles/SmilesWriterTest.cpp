@@ -537,6 +537,38 @@ TEST(CSmilesWriterCanonical, AReusedWriterWritesWhatANewOneWrites)
     }
 }
 
+// The saved texts of several hundred molecules in both dialects, byte for
+// byte.  The checks that each molecule has one text in any atom order pass a
+// change of the ranking or the spelling that gives another text, one per
+// molecule as well; keys, indexes and files of other programs hold the old.
+TEST(CSmilesWriterCanonical, SavedTextsStayAsTheyWere)
+{
+    std::ifstream table(std::string(QUORVAT_TEST_DATA_DIR) + "/smiles/written_texts.txt");
+    ASSERT_TRUE(table.good());
+    size_t rows = 0;
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t first = line.find('\t');
+        const size_t second = line.find('\t', first + 1);
+        ASSERT_NE(second, std::string::npos) << line;
+        const std::string input = line.substr(0, first);
+        SCOPED_TRACE(input);
+        CFragment fragment;
+        Read(fragment, input);
+        CLines program;
+        CSmilesWriter(SmilesDialect::Program).WriteSmiles(fragment, program.smiles, program.arrows);
+        CLines standard;
+        CSmilesWriter(SmilesDialect::Standard)
+            .WriteSmiles(fragment, standard.smiles, standard.arrows);
+        EXPECT_EQ(program.smiles, line.substr(first + 1, second - first - 1));
+        EXPECT_EQ(standard.smiles, line.substr(second + 1));
+        ++rows;
+    }
+    EXPECT_GT(rows, 450u);
+}
+
 TEST(CSmilesWriterCanonical, ReadingBackKeepsAtomsChargesIsotopesAndStereo)
 {
     for (const char* text : kRoundTrip) {
@@ -659,6 +691,36 @@ TEST(CSmilesWriterStereo, MarksOnlyOnStereogenicCentres)
             CopyShuffled(original, random, shuffled);
             EXPECT_EQ(Write(shuffled).smiles, written);
         }
+    }
+}
+
+// A ring carbon whose two equal neighbours stand off the ring (a CF2, a
+// gem-dimethyl) has no configuration, and gives none to a centre whose ring
+// neighbours alone are equal.
+TEST(CSmilesWriterStereo, RingCarbonsOfTwoEqualSubstituentsGetNoMark)
+{
+    const struct
+    {
+        const char* input;
+        size_t marks;
+    } cases[] = {
+        {"FC(F)(F)[C@]1(F)C(F)(F)C(F)(F)[C@@](F)(C(F)(F)F)C(F)(F)C1(F)F", 2},
+        {"C[C@@H]1CC(F)(F)C[C@H](C)C1(F)F", 2},
+        {"CC1CC(F)(F)CC(F)(F)C1", 0},
+        {"C[C@H]1C[C@@H](C)CC(C)(C)C1", 2},
+        {"C[C@]1(O)CC(C)(C)[C@](C)(O)CC1(C)C", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string written = WriteOf(c.input);
+        const auto count = [&written](const char* mark) {
+            size_t n = 0;
+            for (size_t at = written.find(mark); at != std::string::npos;
+                 at = written.find(mark, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("@") - count("@@"), c.marks) << written;
     }
 }
 
