@@ -66,6 +66,24 @@ def stereo_agrees(theirs, ours):
     return False
 
 
+def stray_marks(text):
+    """Atoms the text marks where RDKit finds no possible centre: a mark on
+    a CF2 or a gem-dimethyl carbon, which RDKit's reading quietly drops."""
+    raw = Chem.MolFromSmiles(text, sanitize=False)
+    mol = Chem.MolFromSmiles(text)
+    possible = {
+        info.centeredOn
+        for info in Chem.FindPotentialStereo(mol)
+        if info.type == Chem.StereoType.Atom_Tetrahedral
+    }
+    return [
+        atom.GetIdx()
+        for atom in raw.GetAtoms()
+        if atom.GetChiralTag() != Chem.ChiralType.CHI_UNSPECIFIED
+        and atom.GetIdx() not in possible
+    ]
+
+
 def placed_molecule(ours):
     """What the program read, from its placement: RDKit's view of the molblock."""
     try:
@@ -97,6 +115,9 @@ def check_written(row, ours, rdkit_mol):
     written = Chem.MolFromSmiles(standard)
     if written is None:
         return [f"RDKit does not read the written text {standard!r}"]
+    stray = stray_marks(standard)
+    if stray:
+        return [f"written {standard!r} marks atoms {stray}, which can be no centre"]
     if agrees(rdkit_mol, written):
         return []
     # Where the aromaticity models differ by design, bonds and hydrogens of
