@@ -1434,11 +1434,19 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
                 rings.push_back(pCycle);
         }
     }
-    // On one ring the equal pair must be the two ring neighbours: a CF2 or a
-    // gem-dimethyl carbon ties its two substituents, which no ring can tell
-    // apart.
-    if (rings.size() == 1)
-        return HasCentreOnTiedRing(a, rings);
+    // An equal pair off every ring (the fluorines of a CF2, the methyls of a
+    // gem-dimethyl bridge) can be swapped whatever the rings hold; an equal
+    // pair on one ring (a spiro atom's six-ring) only matters where another
+    // centre on that ring tells its two sides apart.
+    int tied[2];
+    if (FindTiedPair(a, tied)) {
+        const bool inRing0 = BondBetween(a, tied[0])->RingAt(0) != nullptr;
+        const bool inRing1 = BondBetween(a, tied[1])->RingAt(0) != nullptr;
+        if (!inRing0 && !inRing1)
+            return false;
+        if (rings.size() == 1 || ShareARing(a, tied))
+            return HasCentreOnTiedRing(a, rings);
+    }
     if (rings.size() == 2) {
         const uint64_t sumA = rings[0]->RankSum();
         const uint64_t sumB = rings[1]->RankSum();
@@ -1484,6 +1492,18 @@ bool CSmilesWriter::HasCentreOnTiedRing(int a, const std::vector<const CCycle*>&
             if (pOther && pOther != m_atoms[a] && MaySetRingSides(pOther->m_serial, ringAtoms))
                 return true;
     }
+    return false;
+}
+
+// Whether the bonds from a to both atoms of the pair lie on one ring.
+bool CSmilesWriter::ShareARing(int a, const int tied[2]) const
+{
+    const CLink* pFirst = BondBetween(a, tied[0]);
+    const CLink* pSecond = BondBetween(a, tied[1]);
+    for (int n = 0; const CMeta* pRing = pFirst->RingAt(n); ++n)
+        for (int m = 0; const CMeta* pOther = pSecond->RingAt(m); ++m)
+            if (pRing == pOther)
+                return true;
     return false;
 }
 

@@ -264,6 +264,7 @@ private:
     bool IsRingStereoCentre(int a) const;
     bool HasCentreOnTiedRing(int a, const std::vector<const CCycle*>& rings) const;
     bool FindTiedPair(int a, int tied[2]) const;
+    bool ShareARing(int a, const int tied[2]) const;
     bool RingHolds(const std::vector<CCenter*>& ringAtoms, int b) const;
     bool MaySetRingSides(int b, const std::vector<CCenter*>& ringAtoms) const;
     bool HasStereoLonePair(int a) const;

@@ -709,6 +709,11 @@ TEST(CSmilesWriterStereo, RingCarbonsOfTwoEqualSubstituentsGetNoMark)
         {"CC1CC(F)(F)CC(F)(F)C1", 0},
         {"C[C@H]1C[C@@H](C)CC(C)(C)C1", 2},
         {"C[C@]1(O)CC(C)(C)[C@](C)(O)CC1(C)C", 2},
+        // The gem-dimethyl bridge of a camphor; a spiro atom whose six-ring
+        // holds no other centre.
+        {"C[C@@]12CC[C@@H](C1(C)C)CC2=O", 2},
+        {"C1C[C@]2(CC1)CCCO2", 0},
+        {"C[C@H]1CC[C@]2(CC1)CCCO2", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
