@@ -98,6 +98,10 @@ public:
         return view().find(text, position);
     }
     size_type rfind(char c, size_type position = npos) const { return view().rfind(c, position); }
+    size_type rfind(std::string_view text, size_type position = npos) const
+    {
+        return view().rfind(text, position);
+    }
     size_type find_first_of(std::string_view chars, size_type position = 0) const
     {
         return view().find_first_of(chars, position);

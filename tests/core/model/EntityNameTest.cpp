@@ -121,6 +121,8 @@ TEST(EntityNameTest, ReadsLikeAString)
     EXPECT_EQ(name.find('\\'), 2U);
     EXPECT_EQ(name.find("ALA"), 3U);
     EXPECT_EQ(name.rfind('A'), 5U);
+    EXPECT_EQ(name.rfind("CA", 0), 0U);
+    EXPECT_EQ(name.rfind("ALA", 0), CEntityName::npos);
     EXPECT_EQ(name.find_first_of("0123456789"), 6U);
     EXPECT_EQ(name.substr(3), "ALA12");
     EXPECT_EQ(name.substr(0, 2), "CA");
