@@ -489,8 +489,9 @@ struct CHeldBytes
     std::array<CKind, 4> entities{{{"atoms"}, {"bonds"}, {"residues"}, {"other entities"}}};
     double arenaRoom = 0.0;    // the arena room of the entities
     double heapEntities = 0.0; // entities on the heap
-    std::size_t names = 0;     // names beyond the string's own room
+    std::size_t names = 0;     // names beyond the holder's own room
     double nameBytes = 0.0;
+    double arenaNameRoom = 0.0; // of those, cut from the arena's blocks
     std::size_t lists = 0; // relation lists on the heap
     double listBytes = 0.0;
     std::size_t frames = 0; // bond frames with axes of their own
@@ -504,9 +505,11 @@ struct CHeldBytes
         ++entities[kind].count;
         entities[kind].bytes += room;
         (CEntityArena::IsInBlock(&entity) ? arenaRoom : heapEntities) += room;
-        if (entity.m_name.capacity() > std::string().capacity()) {
+        if (entity.m_name.InBlock()) {
             ++names;
-            nameBytes += HeapChunk(entity.m_name.capacity() + 1);
+            nameBytes += static_cast<double>(entity.m_name.BlockRoom());
+            if (entity.m_name.BlockInArena())
+                arenaNameRoom += static_cast<double>(entity.m_name.BlockRoom());
         }
         for (const CRelationList* pList : {&entity.Parents(), &entity.Children()})
             if (pList->OnHeap()) {
@@ -568,7 +571,7 @@ void PrintHeldBytes(const CModelsRead& read)
         std::snprintf(note, sizeof note, " (%.0f bytes each)", each);
         PrintBytesAnAtom(what.c_str(), kind.bytes, atoms, note);
     }
-    PrintBytesAnAtom((std::to_string(held.names) + " names' heap blocks").c_str(), held.nameBytes,
+    PrintBytesAnAtom((std::to_string(held.names) + " names' blocks").c_str(), held.nameBytes,
                      atoms);
     PrintBytesAnAtom((std::to_string(held.lists) + " relation lists' heap blocks").c_str(),
                      held.listBytes, atoms);
@@ -577,8 +580,10 @@ void PrintHeldBytes(const CModelsRead& read)
     PrintBytesAnAtom("fragments and their entity lists", held.fragmentBytes, atoms);
     PrintBytesAnAtom("  of which unused list capacity", held.unusedCapacity, atoms);
     const double blocks = static_cast<double>(CEntityArena::BlockBytesHeld());
-    PrintBytesAnAtom("arena room no live entity takes", blocks - held.arenaRoom, atoms);
-    const double accounted = read.linesBytes + blocks + held.heapEntities + held.nameBytes +
+    PrintBytesAnAtom("arena room no live entity takes",
+                     blocks - held.arenaRoom - held.arenaNameRoom, atoms);
+    const double accounted = read.linesBytes + blocks + held.heapEntities + held.nameBytes -
+                             held.arenaNameRoom +
                              held.listBytes + held.frameBytes + held.fragmentBytes;
     PrintBytesAnAtom("the rest of the heap", read.heldBytes - accounted, atoms);
 }

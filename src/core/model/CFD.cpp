@@ -314,7 +314,7 @@ bool CCFD::Write(CStream& stream, const double position[3]) const
 bool CCFD::Read(CCard& card)
 {
     double position[3] = {0.0, 0.0, 0.0};
-    card.GetString(m_name);
+    GetNameField(card);
     card.GetUInt(m_kind);
     card.GetInt(m_attribute);
     card.GetDouble(m_radius);

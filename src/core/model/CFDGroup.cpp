@@ -123,7 +123,7 @@ bool CCFDGroup::Write(CStream& stream) const
 bool CCFDGroup::Read(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms,
                      const std::vector<std::unique_ptr<CMeta>>& metas)
 {
-    card.GetString(m_name);
+    GetNameField(card);
     card.GetUInt(m_kind);
     card.GetInt(m_attribute);
     card.GetDouble(m_radius);

@@ -164,7 +164,7 @@ bool CCycle::Write(CStream& stream) const
 
 void CCycle::Read(CCard& card, const std::vector<std::unique_ptr<CLink>>& links)
 {
-    card.GetString(m_name);
+    GetNameField(card);
     JoinReferencedParents(card, kBondRefCode, links);
     GetColorAndModel(card);
 }

@@ -42,8 +42,7 @@ CEntity::CEntity(std::string name, int32_t pick)
 CEntity::CEntity(std::string&& name, int32_t pick, size_t parentRoom, size_t /*childRoom*/)
     : CEntityRelations(parentRoom), m_pick(pick)
 {
-    // Most atoms and bonds of a read are unnamed; moving an empty short
-    // string would still copy its buffer.
+    // Many bonds of a read are unnamed: their name stays as it was made.
     if (!name.empty())
         m_name = std::move(name);
 }
@@ -428,6 +427,13 @@ void CEntity::JoinResolvedParents(CCard& card, const EntityResolver& resolve)
         if (CEntity* pParent = resolve(code, serial))
             pParent->AddChild(this);
     }
+}
+
+void CEntity::GetNameField(CCard& card)
+{
+    std::string name;
+    card.GetString(name);
+    m_name = std::move(name);
 }
 
 void CEntity::PutColorAndModel(CCard& card) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/EntityName.h"
 #include "core/model/RelationList.h"
 #include "core/storage/EntityClass.h"
 
@@ -198,7 +199,7 @@ public:
     uint32_t SelectionHandle() const;
     static CEntity* FromSelectionHandle(uint32_t handle);
 
-    std::string m_name;
+    CEntityName m_name; // read like a const std::string, short names kept inline
     CEntity* m_pCopy = nullptr; // the copy while a fragment is duplicated
     int32_t m_pick = 0;         // 1 while on the pick stack
     int32_t m_mark = 0;         // scratch mark of the flood fills
@@ -239,6 +240,9 @@ protected:
     // The optional record tail: colour (uint32) and model word (int64),
     // written only when either is non-zero; a short record reads 0.
     void PutColorAndModel(CCard& card) const;
+    // The name field of a record; empty when the record ends before its
+    // terminator.
+    void GetNameField(CCard& card);
     void GetColorAndModel(CCard& card);
 
     double m_position[3] = {0.0, 0.0, 0.0};

@@ -170,9 +170,13 @@ bool ReadBonds(CGeometry& geometry, CExchange& in, int32_t length)
 
 bool ReadNames(CGeometry& geometry, CExchange& in)
 {
-    for (auto& pAtom : geometry.m_atoms)
-        if (!in.ReadString(pAtom->m_name))
+    std::string name;
+    for (auto& pAtom : geometry.m_atoms) {
+        const bool read = in.ReadString(name);
+        pAtom->m_name = name;
+        if (!read)
             return false;
+    }
     return true;
 }
 

@@ -295,7 +295,7 @@ void CGeometry::MakeUniqueNames(CFragment& source)
                     refused = key;
                 entity.m_name = NextUniqueName(entity, key, namePrefix);
             } else if (entity.m_name.size() > static_cast<size_t>(kMaxNameLength)) {
-                entity.m_name.resize(static_cast<size_t>(kMaxNameLength));
+                entity.m_name = entity.m_name.substr(0, static_cast<size_t>(kMaxNameLength));
             }
             if (i + kAhead < list.size())
                 prepare(i + kAhead);

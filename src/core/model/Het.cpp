@@ -76,7 +76,7 @@ bool CHet::Write(CStream& stream) const
 
 void CHet::Read(CCard& card, const std::vector<std::unique_ptr<CCenter>>& atoms)
 {
-    card.GetString(m_name);
+    GetNameField(card);
     card.GetString(m_hetName);
     JoinReferencedParents(card, kAtomRefCode, atoms);
     GetColorAndModel(card);

@@ -566,12 +566,20 @@ int CMolecule::GetJobStatus() const
 
 bool CMolecule::HasSavedGeometry() const
 {
-    return m_savedGeometry.HasAtoms();
+    return m_pSavedGeometry != nullptr && m_pSavedGeometry->HasAtoms();
 }
 
 void CMolecule::ClearSavedGeometry()
 {
-    m_savedGeometry.Clear();
+    if (m_pSavedGeometry != nullptr)
+        m_pSavedGeometry->Clear();
+}
+
+CGeometry& CMolecule::SavedGeometry()
+{
+    if (m_pSavedGeometry == nullptr)
+        m_pSavedGeometry = std::make_unique<CGeometry>();
+    return *m_pSavedGeometry;
 }
 
 void CMolecule::CopyFragment(CFragment& target) const
@@ -619,7 +627,7 @@ bool CMolecule::PrepareMinimization(const std::string& keywordLine)
     // The force field has no terms for an open valence: it would shape the
     // molecule as radicals.  Open valences are filled as the builder fills
     // them first; the undo copy keeps the molecule as it was.
-    m_savedGeometry.Assign(m_geometry);
+    SavedGeometry().Assign(m_geometry);
     const int added = m_geometry.FillValences(false);
     if (added > 0) {
         UpdateView();

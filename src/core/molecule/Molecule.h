@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,10 @@ public:
     int GetJobStatus() const;
     bool HasSavedGeometry() const;
     void ClearSavedGeometry();
+    // The geometry as it was before the last edit Undo takes back, made on
+    // first use: most molecules of a file are never edited, and a geometry
+    // takes 1.7 kB before it holds anything.
+    CGeometry& SavedGeometry();
     void CopyFragment(CFragment& target) const;
     std::string GetIsotopeText() const;
     std::string GetElementCountText() const;
@@ -514,7 +519,7 @@ public:
     std::array<double, 3> m_center{0, 0, 0};
     ToolMode m_mode = MODE_VIEW;
     ToolMode m_previousMode = 0;
-    CGeometry m_savedGeometry;
+    std::unique_ptr<CGeometry> m_pSavedGeometry; // see SavedGeometry
     int32_t m_conformer = -1;
     uint32_t m_modified = 0;
     // The return code of the molecule's last operation, shown by the

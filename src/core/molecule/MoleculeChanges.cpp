@@ -103,7 +103,7 @@ void CMolecule::Reset()
     ResetView();
     m_center = {0, 0, 0};
     m_modified = static_cast<uint32_t>(CHANGE_STRUCTURE);
-    m_savedGeometry.Assign(m_geometry);
+    SavedGeometry().Assign(m_geometry);
     m_geometry.Clear();
     m_csdData.Clear();
     m_rules.Clear();

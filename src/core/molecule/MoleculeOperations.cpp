@@ -145,11 +145,11 @@ void CMolecule::MarkStructureChanged()
 void CMolecule::Undo()
 {
     m_geometry.m_stack.Unpick(kAllClasses, kAllClasses);
-    m_geometry.Assign(m_savedGeometry);
+    m_geometry.Assign(SavedGeometry());
     m_geometry.ClearReactionResult();
     m_geometry.ClearCaches();
     NoteEdit(CHANGE_STRUCTURE);
-    m_savedGeometry.Clear();
+    ClearSavedGeometry();
     UpdateView();
 }
 
@@ -283,7 +283,7 @@ void CMolecule::TerminatePeptides(uint32_t lo, uint32_t hi)
 
 void CMolecule::SearchTransitionState(CMsgStack& messages)
 {
-    m_savedGeometry.Assign(m_geometry);
+    SavedGeometry().Assign(m_geometry);
     TransitionStateGuess(m_geometry, messages);
 }
 

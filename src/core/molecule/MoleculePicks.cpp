@@ -49,7 +49,7 @@ constexpr ToolMode kNoToolMode = 0x20000000;
 void CMolecule::SaveGeometry()
 {
     SetVibrationMode(m_geometry, 0, 0.0, 0);
-    m_savedGeometry.Assign(m_geometry);
+    SavedGeometry().Assign(m_geometry);
 }
 
 uint64_t CMolecule::Pick(const PickBuffer& buffer, int hitCount, CMsgStack& messages)
@@ -222,7 +222,7 @@ uint64_t CMolecule::AddDoubleClick(const PickBuffer& buffer, int hitCount, CMsgS
 {
     if (m_geometry.HasAtoms() && hitCount == 0)
         return 0;
-    m_savedGeometry.Assign(m_geometry);
+    SavedGeometry().Assign(m_geometry);
     const uint32_t keys = buffer[4] & (kClickControl | kClickShift);
     uint64_t result = 0;
     if (keys == (kClickControl | kClickShift))

@@ -266,7 +266,7 @@ bool CPlot::Write(CStream& stream) const
 bool CPlot::Read(CCard& card, const std::vector<std::unique_ptr<CPlotCurve>>& curves)
 {
     m_plotStyle = 1;
-    card.GetString(m_name);
+    GetNameField(card);
     card.GetString(m_filter.m_name);
     card.GetDoubleArray(m_transform.data(), 16);
     if (!ReadChildRefs(card, curves))
@@ -290,7 +290,7 @@ bool CPlot::Read(CCard& card, const std::vector<std::unique_ptr<CPlotCurve>>& cu
 bool CPlot::ReadSingleAxis(CCard& card, const std::vector<std::unique_ptr<CPlotCurve>>& curves)
 {
     m_plotStyle = 0;
-    card.GetString(m_name);
+    GetNameField(card);
     card.GetString(m_xAxis.m_data.m_name);
     card.GetString(m_filter.m_name);
     double limit = 0.0;

@@ -221,7 +221,7 @@ bool CPlotCurve::Write(CStream& stream) const
 
 bool CPlotCurve::GetFields(CCard& card)
 {
-    card.GetString(m_name);
+    GetNameField(card);
     card.GetString(m_data.m_name);
     card.GetString(m_errorData.m_name);
     double limit = 0.0;

@@ -314,13 +314,13 @@ TEST_F(CMoleculePickTest, AddClicksReachTheBuilder)
     EXPECT_EQ(Click(m_pC2), 0u);
     EXPECT_EQ(Written(g), before);
     ASSERT_TRUE(m_molecule.HasSavedGeometry());
-    EXPECT_EQ(Written(m_molecule.m_savedGeometry), before);
+    EXPECT_EQ(Written(m_molecule.SavedGeometry()), before);
 
     const uint64_t result = Click(pValence);
     EXPECT_EQ(result & (CHANGE_STRUCTURE | CHANGE_SELECTED_BOND),
               CHANGE_STRUCTURE | CHANGE_SELECTED_BOND);
     EXPECT_EQ(g.m_atoms.size(), 6u); // C1, C2, and methyl's carbon with three free valences
-    EXPECT_EQ(Written(m_molecule.m_savedGeometry), before);
+    EXPECT_EQ(Written(m_molecule.SavedGeometry()), before);
     EXPECT_TRUE(StandInCalls().empty());
 
     // The double click retypes the new carbon: C.2 on one heavy bond

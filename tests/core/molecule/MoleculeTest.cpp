@@ -391,7 +391,7 @@ TEST(CMoleculeReset, EmptiesTheMoleculeAndKeepsTheOldStructureForUndo)
     EXPECT_EQ(molecule.GetModified() & 0xFFFFFFFD, CHANGE_STRUCTURE); // 0x2: graphics pending
     EXPECT_EQ(molecule.NumberOfAtoms(), 0);
     EXPECT_TRUE(molecule.HasSavedGeometry());
-    EXPECT_EQ(molecule.m_savedGeometry.m_atoms.size(), 2u);
+    EXPECT_EQ(molecule.SavedGeometry().m_atoms.size(), 2u);
     ExpectNear(molecule.m_translation, {0, 0, 0});
     ExpectNear(molecule.m_center, {0, 0, 0});
     EXPECT_EQ(molecule.m_conformer, -1);
