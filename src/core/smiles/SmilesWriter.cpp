@@ -319,9 +319,6 @@ void CSmilesWriter::RankAtoms()
     FindDoubleBondEnds();
     const int passes = ComputeEccentricities();
     RefineRanks(passes);
-    m_graphRanks.resize(m_atoms.size());
-    for (size_t i = 0; i < m_atoms.size(); ++i)
-        m_graphRanks[i] = m_atoms[i]->m_rank;
     SplitTiesByStereo(passes);
     SplitTiesByRingStereo(passes);
     ComputeNeighbourhoodSums();
@@ -1395,7 +1392,7 @@ std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& 
 {
     const bool lonePair = m_work[a].bonded.size() == 3;
     const size_t listed = (p1 >= 0 ? 3 : 4) - (lonePair ? 1 : 0);
-    if (!m_work[a].stereoCandidate || list.size() != listed || HasTwoLikeLeaves(a))
+    if (!m_work[a].stereoCandidate || list.size() != listed)
         return {};
     if (!m_work[a].distinctNeighbours && !IsRingStereoCentre(a))
         return {};
@@ -1447,7 +1444,7 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
         const bool inRing1 = BondBetween(a, tied[1])->RingAt(0) != nullptr;
         if (!inRing0 && !inRing1)
             return false;
-        if (rings.size() == 1 || ShareARing(a, tied))
+        if (ShareARing(a, tied))
             return HasCentreOnTiedRing(a, rings);
     }
     if (rings.size() == 2) {
@@ -1494,34 +1491,6 @@ bool CSmilesWriter::HasCentreOnTiedRing(int a, const std::vector<const CCycle*>&
         for (const CCenter* pOther : ringAtoms)
             if (pOther && pOther != m_atoms[a] && MaySetRingSides(pOther->m_serial, ringAtoms))
                 return true;
-    }
-    return false;
-}
-
-// Two end atoms alike before any tie was split by stereo (the chlorines of
-// a CCl2 beside a centre, the methyls of a camphor's bridge): swapping them
-// gives the same molecule, so the atom is no centre even where the
-// stereo tie-breaks gave the two different ranks.
-bool CSmilesWriter::HasTwoLikeLeaves(int a) const
-{
-    const auto isLeaf = [this](int x) {
-        if (m_work[x].implicitHydrogen)
-            return false;
-        int heavy = 0;
-        for (const auto& bonded : m_work[x].bonded)
-            heavy += m_work[bonded.first].implicitHydrogen ? 0 : 1;
-        return heavy == 1;
-    };
-    const auto& bonded = m_work[a].bonded;
-    for (size_t i = 0; i < bonded.size(); ++i) {
-        const int x = bonded[i].first;
-        if (!isLeaf(x))
-            continue;
-        for (size_t j = i + 1; j < bonded.size(); ++j) {
-            const int y = bonded[j].first;
-            if (m_graphRanks[x] == m_graphRanks[y] && isLeaf(y))
-                return true;
-        }
     }
     return false;
 }

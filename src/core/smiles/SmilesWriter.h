@@ -265,7 +265,6 @@ private:
     bool HasCentreOnTiedRing(int a, const std::vector<const CCycle*>& rings) const;
     bool FindTiedPair(int a, int tied[2]) const;
     bool ShareARing(int a, const int tied[2]) const;
-    bool HasTwoLikeLeaves(int a) const;
     bool RingHolds(const std::vector<CCenter*>& ringAtoms, int b) const;
     bool MaySetRingSides(int b, const std::vector<CCenter*>& ringAtoms) const;
     bool HasStereoLonePair(int a) const;
@@ -375,7 +374,6 @@ private:
     std::vector<uint64_t> m_distinctRanks;
     std::vector<std::pair<int, uint64_t>> m_segmentRanks; // segment and rank of each atom
     std::vector<uint64_t> m_savedRanks; // the ranks a tie-break may restore
-    std::vector<uint64_t> m_graphRanks; // the ranks before the stereo tie-breaks
     // The ring-stereo tie-break's: ranks of one view, the neighbour sums of
     // SpreadSplitRanks.
     std::vector<uint64_t> m_viewRanks;

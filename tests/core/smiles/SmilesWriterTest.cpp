@@ -714,7 +714,7 @@ TEST(CSmilesWriterStereo, RingCarbonsOfTwoEqualSubstituentsGetNoMark)
         {"C[C@@]12CC[C@@H](C1(C)C)CC2=O", 2},
         {"C1C[C@]2(CC1)CCCO2", 0},
         {"C[C@H]1CC[C@]2(CC1)CCCO2", 2},
-        // Two like end atoms told apart only by a centre elsewhere.
+        // Two like end atoms beside a centre.
         {"ClC1(Cl)C[C@H]1C=C", 1},
         {"C[C@@]12CC[C@@H](C1(C)C)C[C@@H]2O", 3},
         {"C[N+]1(C)CCC[C@@H](C1)OC(=O)C", 1},
