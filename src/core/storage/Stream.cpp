@@ -21,6 +21,11 @@ namespace {
 // the buffer to at least half as much again, so that many small writes into a
 // large stream move its bytes only a few times in all.
 constexpr uint32_t kMemoryBlock = 60000;
+// The most bytes one write to a file hands the system.  A write of many
+// megabytes was copied into the page cache up to fifteen times slower per
+// byte than writes of a megabyte (the kernel fills large folios for it), so
+// a large molecule's save took longer per atom than a small one's.
+constexpr uint32_t kFileWritePiece = 1U << 20;
 
 // The capacity an owned buffer grows to so that `needed` bytes (at most
 // UINT32_MAX) fit; never more than the 32-bit counters can hold.
@@ -336,9 +341,15 @@ bool CStream::FileWrite(const void* pData, uint32_t length)
     if (unread > 0 && std::fseek(m_pFile.get(), -static_cast<long>(unread), SEEK_CUR) != 0)
         return false;
     DropLineBuffer();
-    if (length == 0)
-        return true;
-    return std::fwrite(pData, 1, length, m_pFile.get()) == length;
+    const auto* pBytes = static_cast<const char*>(pData);
+    while (length > 0) {
+        const uint32_t piece = std::min(length, kFileWritePiece);
+        if (std::fwrite(pBytes, 1, piece, m_pFile.get()) != piece)
+            return false;
+        pBytes += piece;
+        length -= piece;
+    }
+    return true;
 }
 
 bool CStream::EnsureMemory(uint64_t needed)

@@ -297,9 +297,13 @@ TEST_F(CStreamFile, AFileSizeLimitFailsTheWriteOrTheClose)
         uint32_t length; // one write: below the FILE's buffer size or beyond it
         bool whole;
     };
-    const Case cases[] = {{0, 10, false},        {600, 2000, false},   {1999, 2000, false},
-                          {2000, 2000, true},    {600, 100000, false}, {99999, 100000, false},
-                          {100000, 100000, true}};
+    // The last two write a block the stream hands to the file in pieces,
+    // the limit falling inside a later piece.
+    const Case cases[] = {{0, 10, false},           {600, 2000, false},
+                          {1999, 2000, false},      {2000, 2000, true},
+                          {600, 100000, false},     {99999, 100000, false},
+                          {100000, 100000, true},   {2500000, 3000000, false},
+                          {3000000, 3000000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.limit) + " " + std::to_string(c.length));
         const std::string path = m_dir / "limited.bin";
@@ -319,6 +323,33 @@ TEST_F(CStreamFile, AFileSizeLimitFailsTheWriteOrTheClose)
         if (c.whole) {
             EXPECT_EQ(std::filesystem::file_size(path), c.length);
         }
+    }
+}
+
+// A block of a few megabytes, as a large molecule's streams are, goes to the
+// file in pieces: every byte arrives once and in order, behind what the
+// FILE's buffer already holds, and whatever the block's length.
+TEST_F(CStreamFile, ALargeBlockArrivesWholeAndInOrder)
+{
+    const uint32_t lengths[] = {(1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3u * (1u << 20) + 4097};
+    for (const uint32_t length : lengths) {
+        SCOPED_TRACE(length);
+        // No period a piece's length could divide: a piece written twice shows.
+        std::vector<uint8_t> block(length);
+        uint32_t state = length;
+        for (uint8_t& byte : block) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(state >> 16);
+        }
+        const std::string path = m_dir / "large.bin";
+        CStream stream;
+        ASSERT_TRUE(stream.OpenFile(path, "w"));
+        ASSERT_TRUE(stream.Write("head", 4));
+        ASSERT_TRUE(stream.Write(block.data(), length));
+        ASSERT_TRUE(stream.CloseChecked());
+        std::vector<uint8_t> expected = {'h', 'e', 'a', 'd'};
+        expected.insert(expected.end(), block.begin(), block.end());
+        EXPECT_TRUE(ReadFileBytes(path) == expected);
     }
 }
 
