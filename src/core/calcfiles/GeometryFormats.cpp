@@ -55,7 +55,10 @@ bool GeometryIsWhole(const CGeometry& geometry, CFileHandle& handle, CMsgStack& 
     CInputStructure input;
     if (!stream.Open("Input", "r", &handle) || !ReadInputStructure(stream, input))
         return true;
+    // Sized once: growing by rehashes walks every entry again, over memory a
+    // large molecule has long since pushed out of the caches.
     std::unordered_map<const CCenter*, int> serials;
+    serials.reserve(std::min(geometry.m_atoms.size(), input.m_atoms.size()));
     size_t centres = 0;
     for (const auto& pAtom : geometry.m_atoms) {
         if (pAtom->IsCentroid()) {
