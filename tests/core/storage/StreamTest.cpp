@@ -299,11 +299,10 @@ TEST_F(CStreamFile, AFileSizeLimitFailsTheWriteOrTheClose)
     };
     // The last two write a block the stream hands to the file in pieces,
     // the limit falling inside a later piece.
-    const Case cases[] = {{0, 10, false},           {600, 2000, false},
-                          {1999, 2000, false},      {2000, 2000, true},
-                          {600, 100000, false},     {99999, 100000, false},
-                          {100000, 100000, true},   {2500000, 3000000, false},
-                          {3000000, 3000000, true}};
+    const Case cases[] = {
+        {0, 10, false},         {600, 2000, false},        {1999, 2000, false},
+        {2000, 2000, true},     {600, 100000, false},      {99999, 100000, false},
+        {100000, 100000, true}, {2500000, 3000000, false}, {3000000, 3000000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.limit) + " " + std::to_string(c.length));
         const std::string path = m_dir / "limited.bin";
