@@ -166,13 +166,17 @@ void CSmilesWriter::WriteSmiles(CFragment& fragment, std::string& smiles, std::s
 // The structure comes without ring entities (CSavedState set them aside).
 void CSmilesWriter::Prepare(CFragment& fragment)
 {
+    // Serials that are list positions spare the segment numbering, the bridge
+    // search and the aromaticity their look-up tables.
+    for (size_t i = 0; i < fragment.m_atoms.size(); ++i)
+        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
     fragment.RenumberSegments();
     // Bond types change below, the bonds themselves do not: one bridge search serves.
     const std::vector<bool> bridges = IsForest(fragment)
                                           ? std::vector<bool>(fragment.m_links.size(), true)
                                           : fragment.FindBridges();
     m_bridges.assign(bridges.begin(), bridges.end());
-    fragment.PerceiveCycles(kMaxRingAtoms, true, bridges);
+    fragment.PerceiveCycles(kMaxRingAtoms, false, bridges); // the rings go at the end: no names
     NormalizePentavalentNitrogen(fragment);
     NormalizeChargeSeparatedGroups(fragment);
     PerceiveAromaticity(fragment, false); // the bond types go back: frames stay
@@ -182,10 +186,8 @@ void CSmilesWriter::Prepare(CFragment& fragment)
     m_symmetrySegment = -1;
     m_atoms.clear();
     m_atoms.reserve(fragment.m_atoms.size());
-    for (size_t i = 0; i < fragment.m_atoms.size(); ++i) {
-        fragment.m_atoms[i]->m_serial = static_cast<int32_t>(i);
-        m_atoms.push_back(fragment.m_atoms[i].get());
-    }
+    for (const auto& pAtom : fragment.m_atoms)
+        m_atoms.push_back(pAtom.get());
     CountSegmentSizes(fragment.m_numberOfSegments);
     m_bondWork.assign(fragment.m_links.size(), CBondWork());
     for (size_t i = 0; i < fragment.m_links.size(); ++i) {
@@ -257,14 +259,15 @@ void CSmilesWriter::Prepare(CFragment& fragment)
 // atom makes the count larger.
 bool CSmilesWriter::IsForest(const CFragment& copy)
 {
+    if (copy.m_links.size() + static_cast<size_t>(copy.m_numberOfSegments) != copy.m_atoms.size())
+        return false;
     for (const auto& pAtom : copy.m_atoms) {
         const auto isAtom = [](const CEntity* pEntity) { return pEntity->IsClass(QV_ATOM); };
         if (std::any_of(pAtom->Children().begin(), pAtom->Children().end(), isAtom) ||
             std::any_of(pAtom->Parents().begin(), pAtom->Parents().end(), isAtom))
             return false;
     }
-    return copy.m_links.size() + static_cast<size_t>(copy.m_numberOfSegments) ==
-           copy.m_atoms.size();
+    return true;
 }
 
 // Each atom's segment and its size; renumbering left them 1 to count.
@@ -1273,12 +1276,15 @@ std::string CSmilesWriter::AtomText(int p1, int a, const std::vector<int>& list)
         bracket = !work.implicitHydrogen || marked;
         hydrogens = 0;
     } else if (atom.m_element != 0 && IsOrganicSubset(atom.m_element)) {
-        int toAdd = 0;
-        int excess = 0;
-        int kind = 0;
-        const bool counted = atom.CountOpenValences(toAdd, excess, kind, 0) != 0;
-        bool plain = !massShown && chirality.empty() && !charged && counted && toAdd == 0 &&
-                     excess == 0;
+        // The valence count last: most atoms that fail fail before it.
+        const auto valenceFilled = [&atom]() {
+            int toAdd = 0;
+            int excess = 0;
+            int kind = 0;
+            return atom.CountOpenValences(toAdd, excess, kind, 0) != 0 && toAdd == 0 &&
+                   excess == 0;
+        };
+        bool plain = !massShown && chirality.empty() && !charged && valenceFilled();
         // Pyrrole-type nitrogen keeps its hydrogen in brackets.
         if (atom.m_element == 7 && work.profile == kProfileThreeSingle && symbol == "n" &&
             hydrogens == 1)

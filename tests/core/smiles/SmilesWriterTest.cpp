@@ -30,6 +30,15 @@ void Read(CFragment& fragment, const std::string& text)
     ASSERT_EQ(reader.m_error, "") << text;
 }
 
+// The nth atom (from 0) of the element in atom order.
+CCenter* NthAtom(CFragment& fragment, int element, int nth)
+{
+    for (const auto& pAtom : fragment.m_atoms)
+        if (pAtom->m_element == element && nth-- == 0)
+            return pAtom.get();
+    return nullptr;
+}
+
 struct CLines
 {
     std::string smiles;
@@ -533,6 +542,86 @@ TEST(CSmilesWriterCanonical, AReusedWriterWritesWhatANewOneWrites)
             reused[d].WriteSmiles(fragment, again.smiles, again.arrows);
             EXPECT_EQ(again.smiles, fresh.smiles);
             EXPECT_EQ(again.arrows, fresh.arrows);
+        }
+    }
+}
+
+// A structure written before is written as edited since: rings, aromaticity
+// and segments come from the structure as it is now.  Each edit changes the
+// text, and a reused writer gives what a new one gives on the structure and
+// on a copy made afresh.
+TEST(CSmilesWriterCanonical, EditsBetweenWritesShowInTheNextText)
+{
+    using CEdit = void (*)(CFragment&);
+    struct Case
+    {
+        const char* name;
+        const char* smiles;
+        CEdit edit;
+    };
+    const Case cases[] = {
+        {"atom added", "c1ccccc1",
+         [](CFragment& f) {
+             CCenter* pCarbon = NthAtom(f, 6, 0);
+             CCenter* pChlorine = f.AddAtom(17, 0, 0, 9.0, 9.0, 9.0);
+             f.AddLink(pCarbon, pChlorine, CLink::kSingle);
+         }},
+        {"atom removed", "CCO",
+         [](CFragment& f) {
+             CreatedEntities created;
+             NthAtom(f, 1, 5)->Delete(created);
+             f.AdoptEntities(created, false);
+             f.PurgeDeleted();
+         }},
+        {"ring closed", "CCCCCC",
+         [](CFragment& f) { f.AddLink(NthAtom(f, 6, 0), NthAtom(f, 6, 5), CLink::kSingle); }},
+        {"ring opened", "C1CCCCC1",
+         [](CFragment& f) {
+             CreatedEntities created;
+             f.FindLink(NthAtom(f, 6, 0), NthAtom(f, 6, 1))->Delete(created);
+             f.AdoptEntities(created, false);
+             f.PurgeDeleted();
+         }},
+        {"bond order", "CC=CC",
+         [](CFragment& f) {
+             for (const auto& pLink : f.m_links)
+                 if (pLink->m_bondType == CLink::kDouble) {
+                     pLink->m_bondType = CLink::kSingle;
+                     break;
+                 }
+         }},
+        {"charge", "CN", [](CFragment& f) { NthAtom(f, 7, 0)->m_formalCharge = CFraction(1); }},
+        {"mirrored", "C[C@H](N)O",
+         [](CFragment& f) {
+             const double mirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+             f.Transform(mirror);
+         }},
+    };
+    const SmilesDialect dialects[] = {SmilesDialect::Program, SmilesDialect::Standard};
+    for (const Case& c : cases) {
+        for (const SmilesDialect dialect : dialects) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (dialect == SmilesDialect::Standard ? " standard" : ""));
+            CFragment fragment;
+            Read(fragment, c.smiles);
+            CSmilesWriter reused(dialect);
+            CLines before;
+            reused.WriteSmiles(fragment, before.smiles, before.arrows);
+            c.edit(fragment);
+            CLines after;
+            reused.WriteSmiles(fragment, after.smiles, after.arrows);
+            CLines fresh;
+            CSmilesWriter(dialect).WriteSmiles(fragment, fresh.smiles, fresh.arrows);
+            // A copy made afresh holds nothing the structure kept from before.
+            std::vector<int> order(fragment.m_atoms.size());
+            std::iota(order.begin(), order.end(), 0);
+            CFragment copy;
+            CopyPermuted(fragment, order, copy);
+            CLines copied;
+            CSmilesWriter(dialect).WriteSmiles(copy, copied.smiles, copied.arrows);
+            EXPECT_NE(after.smiles, before.smiles);
+            EXPECT_EQ(after.smiles, fresh.smiles);
+            EXPECT_EQ(after.smiles, copied.smiles);
         }
     }
 }
