@@ -52,6 +52,23 @@ constexpr double kAromaticSlack = 0.09;
 // before the carbons' lengths are weighed (a tetrazole, a pteridine).
 constexpr double kUnpairedCost = 0.5;
 
+// An open-chain nitrogen of two bonds whose lone pair lies in their plane
+// (an imine's) closes its angle to 125 degrees or less and has one bond near
+// a double bond's length; one that carries a hydrogen instead (an amine's or
+// an amide's beside a ring, a squaramide's) opens its angle to make room
+// for it and keeps both bonds longer.  The angle plus this many degrees per
+// angstrom of its shortest bond beyond a double bond of its elements is the
+// measure: from the first figure to the second, leaving the nitrogen without
+// a double bond costs less and giving it one more, until a double bond costs
+// all of kUnpairedCost.  Otherwise the fill would make a quinoid tautomer of
+// an amino- or amidoazole, the nitrogen outside the ring taking a double bond
+// so that the ring's N-H may take one too.  A ring's nitrogens are not
+// weighed so: a five-ring's angles tell its N-H poorly (a tetrazole's
+// neighbour of the N-H has the wider angle), its bond lengths do better.
+constexpr double kNitrogenPerAngstrom = 300.0;
+constexpr double kImineMeasure = 127.5;
+constexpr double kAmineMeasure = 132.0;
+
 // What an atom needs of the multiple bonds.
 enum class EPi
 {
@@ -73,6 +90,10 @@ struct CAtomState
     bool inFlatRing = false;
     bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
+    // What of kUnpairedCost it costs left without a double bond; the rest is
+    // what a double bond to it costs (an open-chain nitrogen of two bonds
+    // whose geometry is an N-H's).
+    double unpairedWeight = 1.0;
 };
 
 double Distance(const CAtomState& a, const CAtomState& b)
@@ -308,6 +329,15 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
              (element == 7 || state.inFlatRing || angle >= kTrigonalAngle || plainDouble))
         pi = element == 6 ? EPi::Must : EPi::May;
     state.pi = pi;
+    if (element == 7 && pi == EPi::May && !state.inFlatRing) {
+        double excess = std::numeric_limits<double>::infinity();
+        for (const int j : state.groupNeighbors)
+            excess = std::min(excess, Distance(state, m_atoms[j]) -
+                                          DoubleBondLength(7, m_atoms[j].pAtom->m_element));
+        const double measure = angle / kDegree + kNitrogenPerAngstrom * excess;
+        state.unpairedWeight =
+            std::clamp((kAmineMeasure - measure) / (kAmineMeasure - kImineMeasure), 0.0, 1.0);
+    }
 }
 
 void CGroupOrders::ClassifyTerminal(CAtomState& state) const
@@ -449,9 +479,9 @@ int CGroupOrders::Capacity(const CAtomState& state) const
 
 // How far the bond's length is from a double bond's of its elements (never
 // negative, so that a partial choice already dearer than the best is given
-// up); a terminal
-// nitrogen or an open-chain one takes its share last (an amino group next to
-// a ring nitrogen: the ring takes the double bond).
+// up); a terminal nitrogen or an open-chain one takes its share last (an
+// amino group next to a ring nitrogen: the ring takes the double bond), and
+// an open-chain one whose geometry is an N-H's costs more still.
 double CGroupOrders::Cost(int a, int b) const
 {
     const CAtomState& x = m_atoms[a];
@@ -460,7 +490,7 @@ double CGroupOrders::Cost(int a, int b) const
         std::fabs(Distance(x, y) - DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element));
     for (const CAtomState* pState : {&x, &y})
         if (pState->pAtom->m_element == 7 && pState->pi == EPi::May && !pState->inFlatRing)
-            cost += 0.05;
+            cost += 0.05 + kUnpairedCost * (1.0 - pState->unpairedWeight);
     return cost;
 }
 
@@ -544,7 +574,7 @@ double CGroupOrders::UnpairedCost() const
             continue;
         for (const int j : state.groupNeighbors)
             if (Optional(static_cast<int>(i), j)) {
-                cost += kUnpairedCost;
+                cost += kUnpairedCost * state.unpairedWeight;
                 break;
             }
     }
