@@ -558,16 +558,18 @@ int CGroupOrders::NextOptional() const
 
 // The atoms that may take a multiple bond and have none although a short
 // bond leads to a neighbour that may share one: each costs kUnpairedCost.
-// A nitrile's nitrogen left with a double bond costs as much: an amine's or
-// an amide's nitrogen beside a nitrile's conjugated system would otherwise
-// take a double bond by turning the nitrile into a ketenimine.
+// A nitrile's nitrogen left with a double bond costs twice as much: its bond
+// is a triple bond's length, 0.07 A shorter than a ketenimine's C=N, and an
+// amine's or an amide's nitrogen beside a nitrile's conjugated system (a
+// ring N-H, a cyanamide's N-H) would otherwise take a double bond by turning
+// the nitrile into a ketenimine.
 double CGroupOrders::UnpairedCost() const
 {
     double cost = 0.0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomState& state = m_atoms[i];
         if (state.pi == EPi::MayTwo && state.taken == 1) {
-            cost += kUnpairedCost;
+            cost += 2.0 * kUnpairedCost;
             continue;
         }
         if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
