@@ -68,6 +68,17 @@ constexpr double kUnpairedCost = 0.5;
 constexpr double kNitrogenPerAngstrom = 300.0;
 constexpr double kImineMeasure = 127.5;
 constexpr double kAmineMeasure = 132.0;
+// A flat five-ring's nitrogen between two carbons (a pyrrole's, an
+// imidazole's) is an imine nitrogen with one C=N of this much or less
+// beyond a C=N double bond's length, an N-H with both bonds of this much or
+// more (the ring's own C=N takes the double bond elsewhere); between the
+// two, leaving it without a double bond costs from all of kUnpairedCost to
+// none.  Otherwise an indole's or a benzimidazole's N-H would take a double
+// bond by shifting a conjugated chain outside the ring (an azafulvene, a
+// bi-indolylidene).  A nitrogen beside another nitrogen (a pyrazole's, a
+// triazole's, a tetrazole's) is not weighed so: its N-N bonds are neither.
+constexpr double kRingImineExcess = 0.043;
+constexpr double kRingAmineExcess = 0.057;
 
 // What an atom needs of the multiple bonds.
 enum class EPi
@@ -88,6 +99,7 @@ struct CAtomState
     EPi pi = EPi::None;
     int taken = 0; // multiple-bond shares given so far
     bool inFlatRing = false;
+    bool inFlatFiveRing = false;
     bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
     // What of kUnpairedCost it costs left without a double bond; the rest is
@@ -249,8 +261,11 @@ void CGroupOrders::MarkFlatRings()
         for (const int next : m_atoms[at].groupNeighbors) {
             if (next == start && path.size() >= 5) {
                 if (path[1] < path.back() && isFlat(path))
-                    for (const int i : path)
+                    for (const int i : path) {
                         m_atoms[i].inFlatRing = true;
+                        m_atoms[i].inFlatFiveRing =
+                            m_atoms[i].inFlatFiveRing || path.size() == 5;
+                    }
                 continue;
             }
             if (next <= start || path.size() >= 6 ||
@@ -337,6 +352,15 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
         const double measure = angle / kDegree + kNitrogenPerAngstrom * excess;
         state.unpairedWeight =
             std::clamp((kAmineMeasure - measure) / (kAmineMeasure - kImineMeasure), 0.0, 1.0);
+    } else if (element == 7 && pi == EPi::May && state.inFlatFiveRing &&
+               state.groupNeighbors.size() == 2 &&
+               std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(),
+                           [this](int j) { return m_atoms[j].pAtom->m_element == 6; })) {
+        double excess = std::numeric_limits<double>::infinity();
+        for (const int j : state.groupNeighbors)
+            excess = std::min(excess, Distance(state, m_atoms[j]) - DoubleBondLength(7, 6));
+        state.unpairedWeight = std::clamp(
+            (kRingAmineExcess - excess) / (kRingAmineExcess - kRingImineExcess), 0.0, 1.0);
     }
 }
 
