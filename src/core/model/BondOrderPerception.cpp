@@ -263,8 +263,7 @@ void CGroupOrders::MarkFlatRings()
                 if (path[1] < path.back() && isFlat(path))
                     for (const int i : path) {
                         m_atoms[i].inFlatRing = true;
-                        m_atoms[i].inFlatFiveRing =
-                            m_atoms[i].inFlatFiveRing || path.size() == 5;
+                        m_atoms[i].inFlatFiveRing = m_atoms[i].inFlatFiveRing || path.size() == 5;
                     }
                 continue;
             }
