@@ -52,33 +52,32 @@ constexpr double kAromaticSlack = 0.09;
 // before the carbons' lengths are weighed (a tetrazole, a pteridine).
 constexpr double kUnpairedCost = 0.5;
 
-// An open-chain nitrogen of two bonds whose lone pair lies in their plane
-// (an imine's) closes its angle to 125 degrees or less and has one bond near
-// a double bond's length; one that carries a hydrogen instead (an amine's or
-// an amide's beside a ring, a squaramide's) opens its angle to make room
-// for it and keeps both bonds longer.  The angle plus this many degrees per
-// angstrom of its shortest bond beyond a double bond of its elements is the
-// measure: from the first figure to the second, leaving the nitrogen without
-// a double bond costs less and giving it one more, until a double bond costs
-// all of kUnpairedCost.  Otherwise the fill would make a quinoid tautomer of
-// an amino- or amidoazole, the nitrogen outside the ring taking a double bond
-// so that the ring's N-H may take one too.  A ring's nitrogens are not
-// weighed so: a five-ring's angles tell its N-H poorly (a tetrazole's
-// neighbour of the N-H has the wider angle), its bond lengths do better.
-constexpr double kNitrogenPerAngstrom = 300.0;
-constexpr double kImineMeasure = 127.5;
-constexpr double kAmineMeasure = 132.0;
-// A flat five-ring's nitrogen between two carbons (a pyrrole's, an
-// imidazole's) is an imine nitrogen with one C=N of this much or less
-// beyond a C=N double bond's length, an N-H with both bonds of this much or
-// more (the ring's own C=N takes the double bond elsewhere); between the
-// two, leaving it without a double bond costs from all of kUnpairedCost to
-// none.  Otherwise an indole's or a benzimidazole's N-H would take a double
-// bond by shifting a conjugated chain outside the ring (an azafulvene, a
-// bi-indolylidene).  A nitrogen beside another nitrogen (a pyrazole's, a
-// triazole's, a tetrazole's) is not weighed so: its N-N bonds are neither.
-constexpr double kRingImineExcess = 0.043;
-constexpr double kRingAmineExcess = 0.057;
+// A nitrogen of two bonds whose lone pair lies in their plane (an imine's,
+// a pyridine's) closes its angle and has one bond near a double bond's
+// length; one that carries a hydrogen instead (an amine's or an amide's
+// beside a ring, a squaramide's, a pyrrole's, a lactam's) opens its angle to
+// make room for it and keeps its bonds longer.  Its measure is its angle in
+// degrees times perDegree plus its shortest bond beyond a double bond of its
+// elements, in angstroms, times perAngstrom.  From the imine figure to the
+// amine one, leaving the nitrogen without a double bond costs less, until it
+// costs none; an open-chain one given a double bond costs more, until that
+// costs all of kUnpairedCost.  Otherwise an amine's N-H or a ring's would
+// take a double bond by making a quinoid tautomer of an amino- or
+// amidoazole, an azafulvene of a vinylindole, a quinonediimine of a
+// quinoxalinedione.  A five-ring's angles tell its N-H poorly, its C-N
+// lengths well; a ring nitrogen beside another nitrogen (a pyrazole's, a
+// triazole's, a tetrazole's), whose N-N bonds are neither a single's nor a
+// double's, is not weighed so.
+struct CNitrogenScale
+{
+    double perDegree;
+    double perAngstrom;
+    double imine;
+    double amine;
+};
+constexpr CNitrogenScale kChainNitrogen{1.0, 300.0, 127.5, 132.0};
+constexpr CNitrogenScale kFiveRingNitrogen{0.0, 1000.0, 43.0, 57.0};
+constexpr CNitrogenScale kSixRingNitrogen{1.0, 160.0, 131.0, 137.0};
 
 // What an atom needs of the multiple bonds.
 enum class EPi
@@ -102,9 +101,9 @@ struct CAtomState
     bool inFlatFiveRing = false;
     bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
-    // What of kUnpairedCost it costs left without a double bond; the rest is
-    // what a double bond to it costs (an open-chain nitrogen of two bonds
-    // whose geometry is an N-H's).
+    // What of kUnpairedCost it costs left without a double bond; for an
+    // open-chain nitrogen the rest is what a double bond to it costs (see
+    // CNitrogenScale).
     double unpairedWeight = 1.0;
 };
 
@@ -343,24 +342,22 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
              (element == 7 || state.inFlatRing || angle >= kTrigonalAngle || plainDouble))
         pi = element == 6 ? EPi::Must : EPi::May;
     state.pi = pi;
-    if (element == 7 && pi == EPi::May && !state.inFlatRing) {
-        double excess = std::numeric_limits<double>::infinity();
-        for (const int j : state.groupNeighbors)
-            excess = std::min(excess, Distance(state, m_atoms[j]) -
-                                          DoubleBondLength(7, m_atoms[j].pAtom->m_element));
-        const double measure = angle / kDegree + kNitrogenPerAngstrom * excess;
-        state.unpairedWeight =
-            std::clamp((kAmineMeasure - measure) / (kAmineMeasure - kImineMeasure), 0.0, 1.0);
-    } else if (element == 7 && pi == EPi::May && state.inFlatFiveRing &&
-               state.groupNeighbors.size() == 2 &&
-               std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(),
-                           [this](int j) { return m_atoms[j].pAtom->m_element == 6; })) {
-        double excess = std::numeric_limits<double>::infinity();
-        for (const int j : state.groupNeighbors)
-            excess = std::min(excess, Distance(state, m_atoms[j]) - DoubleBondLength(7, 6));
-        state.unpairedWeight = std::clamp(
-            (kRingAmineExcess - excess) / (kRingAmineExcess - kRingImineExcess), 0.0, 1.0);
-    }
+    if (element != 7 || pi != EPi::May)
+        return;
+    const bool byCarbons = std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(),
+                                       [this](int j) { return m_atoms[j].pAtom->m_element == 6; });
+    if (state.inFlatRing && !byCarbons)
+        return;
+    const CNitrogenScale& scale = !state.inFlatRing      ? kChainNitrogen
+                                  : state.inFlatFiveRing ? kFiveRingNitrogen
+                                                         : kSixRingNitrogen;
+    double excess = std::numeric_limits<double>::infinity();
+    for (const int j : state.groupNeighbors)
+        excess = std::min(excess, Distance(state, m_atoms[j]) -
+                                      DoubleBondLength(7, m_atoms[j].pAtom->m_element));
+    const double measure = scale.perDegree * angle / kDegree + scale.perAngstrom * excess;
+    state.unpairedWeight =
+        std::clamp((scale.amine - measure) / (scale.amine - scale.imine), 0.0, 1.0);
 }
 
 void CGroupOrders::ClassifyTerminal(CAtomState& state) const
