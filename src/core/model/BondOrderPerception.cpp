@@ -577,7 +577,8 @@ int CGroupOrders::NextOptional() const
 }
 
 // The atoms that may take a multiple bond and have none although a short
-// bond leads to a neighbour that may share one: each costs kUnpairedCost.
+// bond leads to a neighbour that may share one: each costs kUnpairedCost (a
+// nitrogen of two bonds its share of it, see CNitrogenScale).
 // A nitrile's nitrogen left with a double bond costs twice as much: its bond
 // is a triple bond's length, 0.07 A shorter than a ketenimine's C=N, and an
 // amine's or an amide's nitrogen beside a nitrile's conjugated system (a
