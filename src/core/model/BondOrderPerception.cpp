@@ -52,6 +52,33 @@ constexpr double kAromaticSlack = 0.09;
 // before the carbons' lengths are weighed (a tetrazole, a pteridine).
 constexpr double kUnpairedCost = 0.5;
 
+// A nitrogen of two bonds whose lone pair lies in their plane (an imine's,
+// a pyridine's) closes its angle and has one bond near a double bond's
+// length; one that carries a hydrogen instead (an amine's or an amide's
+// beside a ring, a squaramide's, a pyrrole's, a lactam's) opens its angle to
+// make room for it and keeps its bonds longer.  Its measure is its angle in
+// degrees times perDegree plus its shortest bond beyond a double bond of its
+// elements, in angstroms, times perAngstrom.  From the imine figure to the
+// amine one, leaving the nitrogen without a double bond costs less, until it
+// costs none; an open-chain one given a double bond costs more, until that
+// costs all of kUnpairedCost.  Otherwise an amine's N-H or a ring's would
+// take a double bond by making a quinoid tautomer of an amino- or
+// amidoazole, an azafulvene of a vinylindole, a quinonediimine of a
+// quinoxalinedione.  A five-ring's angles tell its N-H poorly, its C-N
+// lengths well; a ring nitrogen beside another nitrogen (a pyrazole's, a
+// triazole's, a tetrazole's), whose N-N bonds are neither a single's nor a
+// double's, is not weighed so.
+struct CNitrogenScale
+{
+    double perDegree;
+    double perAngstrom;
+    double imine;
+    double amine;
+};
+constexpr CNitrogenScale kChainNitrogen{1.0, 300.0, 127.5, 132.0};
+constexpr CNitrogenScale kFiveRingNitrogen{0.0, 1000.0, 43.0, 57.0};
+constexpr CNitrogenScale kSixRingNitrogen{1.0, 160.0, 131.0, 137.0};
+
 // What an atom needs of the multiple bonds.
 enum class EPi
 {
@@ -71,8 +98,13 @@ struct CAtomState
     EPi pi = EPi::None;
     int taken = 0; // multiple-bond shares given so far
     bool inFlatRing = false;
+    bool inFlatFiveRing = false;
     bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
+    // What of kUnpairedCost it costs left without a double bond; for an
+    // open-chain nitrogen the rest is what a double bond to it costs (see
+    // CNitrogenScale).
+    double unpairedWeight = 1.0;
 };
 
 double Distance(const CAtomState& a, const CAtomState& b)
@@ -228,8 +260,10 @@ void CGroupOrders::MarkFlatRings()
         for (const int next : m_atoms[at].groupNeighbors) {
             if (next == start && path.size() >= 5) {
                 if (path[1] < path.back() && isFlat(path))
-                    for (const int i : path)
+                    for (const int i : path) {
                         m_atoms[i].inFlatRing = true;
+                        m_atoms[i].inFlatFiveRing = m_atoms[i].inFlatFiveRing || path.size() == 5;
+                    }
                 continue;
             }
             if (next <= start || path.size() >= 6 ||
@@ -308,6 +342,22 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
              (element == 7 || state.inFlatRing || angle >= kTrigonalAngle || plainDouble))
         pi = element == 6 ? EPi::Must : EPi::May;
     state.pi = pi;
+    if (element != 7 || pi != EPi::May)
+        return;
+    const bool byCarbons = std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(),
+                                       [this](int j) { return m_atoms[j].pAtom->m_element == 6; });
+    if (state.inFlatRing && !byCarbons)
+        return;
+    const CNitrogenScale& scale = !state.inFlatRing      ? kChainNitrogen
+                                  : state.inFlatFiveRing ? kFiveRingNitrogen
+                                                         : kSixRingNitrogen;
+    double excess = std::numeric_limits<double>::infinity();
+    for (const int j : state.groupNeighbors)
+        excess = std::min(excess, Distance(state, m_atoms[j]) -
+                                      DoubleBondLength(7, m_atoms[j].pAtom->m_element));
+    const double measure = scale.perDegree * angle / kDegree + scale.perAngstrom * excess;
+    state.unpairedWeight =
+        std::clamp((scale.amine - measure) / (scale.amine - scale.imine), 0.0, 1.0);
 }
 
 void CGroupOrders::ClassifyTerminal(CAtomState& state) const
@@ -449,9 +499,9 @@ int CGroupOrders::Capacity(const CAtomState& state) const
 
 // How far the bond's length is from a double bond's of its elements (never
 // negative, so that a partial choice already dearer than the best is given
-// up); a terminal
-// nitrogen or an open-chain one takes its share last (an amino group next to
-// a ring nitrogen: the ring takes the double bond).
+// up); a terminal nitrogen or an open-chain one takes its share last (an
+// amino group next to a ring nitrogen: the ring takes the double bond), and
+// an open-chain one whose geometry is an N-H's costs more still.
 double CGroupOrders::Cost(int a, int b) const
 {
     const CAtomState& x = m_atoms[a];
@@ -460,7 +510,7 @@ double CGroupOrders::Cost(int a, int b) const
         std::fabs(Distance(x, y) - DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element));
     for (const CAtomState* pState : {&x, &y})
         if (pState->pAtom->m_element == 7 && pState->pi == EPi::May && !pState->inFlatRing)
-            cost += 0.05;
+            cost += 0.05 + kUnpairedCost * (1.0 - pState->unpairedWeight);
     return cost;
 }
 
@@ -527,24 +577,27 @@ int CGroupOrders::NextOptional() const
 }
 
 // The atoms that may take a multiple bond and have none although a short
-// bond leads to a neighbour that may share one: each costs kUnpairedCost.
-// A nitrile's nitrogen left with a double bond costs as much: an amine's or
-// an amide's nitrogen beside a nitrile's conjugated system would otherwise
-// take a double bond by turning the nitrile into a ketenimine.
+// bond leads to a neighbour that may share one: each costs kUnpairedCost (a
+// nitrogen of two bonds its share of it, see CNitrogenScale).
+// A nitrile's nitrogen left with a double bond costs twice as much: its bond
+// is a triple bond's length, 0.07 A shorter than a ketenimine's C=N, and an
+// amine's or an amide's nitrogen beside a nitrile's conjugated system (a
+// ring N-H, a cyanamide's N-H) would otherwise take a double bond by turning
+// the nitrile into a ketenimine.
 double CGroupOrders::UnpairedCost() const
 {
     double cost = 0.0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomState& state = m_atoms[i];
         if (state.pi == EPi::MayTwo && state.taken == 1) {
-            cost += kUnpairedCost;
+            cost += 2.0 * kUnpairedCost;
             continue;
         }
         if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
             continue;
         for (const int j : state.groupNeighbors)
             if (Optional(static_cast<int>(i), j)) {
-                cost += kUnpairedCost;
+                cost += kUnpairedCost * state.unpairedWeight;
                 break;
             }
     }

@@ -67,6 +67,20 @@ NAMED = {
     "trimethylamine N-oxide": "C[N+](C)(C)[O-]",
     # an azine's C=N beside a ring nitrogen of the same length's choice
     "a 2-hydrazono-thiazolidin-4-one": "COc1ccc(C=C2SC(=NN=C3CC4CCC3(C)C4(C)C)NC2=O)cc1",
+    # an amine's or an amide's N-H beside a ring, no quinoid tautomer
+    "2-(benzylamino)benzimidazole": "c1ccc(CNc2nc3ccccc3[nH]2)cc1",
+    "3,4-bis(methylamino)cyclobut-3-ene-1,2-dione": "O=c1c(NC)c(NC)c1=O",
+    "5-anilinouracil": "O=c1[nH]cc(Nc2ccccc2)c(=O)[nH]1",
+    "a 3-amido-1,2,4-triazole": "O=S(=O)(Nc1nc[nH]n1)c1cccc2cccnc12",
+    # a ring N-H between carbons keeps its hydrogen: no azafulvene, no
+    # quinonediimine
+    "an N2-substituted guanine": "O=C(O)CNc1nc2[nH]cnc2c(=O)[nH]1",
+    "a 2-(benzimidazol-2-yl)-3-(indol-3-yl)acrylonitrile":
+        "Cc1[nH]c2ccccc2c1C=C(C#N)c1nc2ccccc2[nH]1",
+    "a quinoxaline-2,3-dione": "O=c1[nH]c2ccc(S(=O)(=O)N3CCc4ccccc4C3)cc2[nH]c1=O",
+    # a nitrile stays one beside a ring N-H or a cyanamide's N-H
+    "a 4-cyanopyrazole": "N#Cc1cn[nH]c1NC(=O)C1CCC1",
+    "an arylsulfonyl cyanamide": "Cc1cc(C)c(S(=O)(=O)NC#N)c(C)c1",
 }
 # Groups every one of which in the corpus is taken.
 WANTED = [Chem.MolFromSmarts(s) for s in (
