@@ -323,6 +323,9 @@ void CSmilesWriter::RankAtoms()
     const int passes = ComputeEccentricities();
     RefineRanks(passes);
     SplitTiesByStereo(passes);
+    m_configurationRanks.resize(m_atoms.size());
+    for (size_t i = 0; i < m_atoms.size(); ++i)
+        m_configurationRanks[i] = m_atoms[i]->m_rank;
     SplitTiesByRingStereo(passes);
     ComputeNeighbourhoodSums();
     MarkStereoCandidates();
@@ -701,36 +704,47 @@ void CSmilesWriter::ComputeNeighbourhoodSums()
         m_work[i].neighbourhoodSum = sums[i];
 }
 
+// Whether a centre's mark can only follow the ranks: four neighbours that
+// differ (or three and a lone pair), or one tied pair, which a ring through
+// the centre may make stereogenic.  Neighbours count as tied by the ranks of
+// graph and configuration (IsStereoTie), as the ring views split the two
+// sides of every ring next to a centre elsewhere, and a cyclohexyl carbon
+// there is no centre.  The mark of a tied pair (tiedMarked) orders branches
+// only and follows the final ranks.
 void CSmilesWriter::MarkStereoCandidates()
 {
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const int a = static_cast<int>(i);
-        if (m_work[a].bonded.size() == 3 && HasStereoLonePair(a)) {
-            const auto& n = m_work[a].bonded;
-            const bool distinct = Rank(n[0].first) != Rank(n[1].first) &&
-                                  Rank(n[0].first) != Rank(n[2].first) &&
-                                  Rank(n[1].first) != Rank(n[2].first);
+        const auto& n = m_work[a].bonded;
+        if (n.size() == 3 && HasStereoLonePair(a)) {
+            const bool distinct = !IsStereoTie(a, n[0].first, n[1].first) &&
+                                  !IsStereoTie(a, n[0].first, n[2].first) &&
+                                  !IsStereoTie(a, n[1].first, n[2].first);
             m_work[a].stereoCandidate = m_work[a].distinctNeighbours = distinct;
             continue;
         }
-        if (m_work[a].bonded.size() != 4)
+        if (n.size() != 4)
             continue;
         // Two neighbours of rank 0 (implicit hydrogens) rule the atom out.
         int unranked = 0;
-        for (const auto& bonded : m_work[a].bonded)
+        for (const auto& bonded : n)
             unranked += Rank(bonded.first) == 0 ? 1 : 0;
         if (unranked >= 2)
             continue;
+        int stereoTies = 0;
+        for (size_t j = 0; j < 4; ++j)
+            for (size_t k = j + 1; k < 4; ++k)
+                stereoTies += IsStereoTie(a, n[j].first, n[k].first) ? 1 : 0;
+        m_work[a].stereoCandidate = stereoTies <= 1;
+        m_work[a].distinctNeighbours = stereoTies == 0;
         std::vector<int>& sorted = m_stereoNeighbours; // reused: no allocation per atom
         sorted.clear();
-        for (const auto& bonded : m_work[a].bonded)
+        for (const auto& bonded : n)
             sorted.push_back(bonded.first);
         // Insertion sort: stable like std::stable_sort, without its buffer.
         for (size_t i = 1; i < sorted.size(); ++i)
             for (size_t j = i; j > 0 && Rank(sorted[j]) < Rank(sorted[j - 1]); --j)
                 std::swap(sorted[j], sorted[j - 1]);
-        if (Rank(sorted[1]) == 0)
-            continue;
         int pairs = 0;
         int pairAt = -1;
         for (int k = 0; k < 3; ++k) {
@@ -739,10 +753,7 @@ void CSmilesWriter::MarkStereoCandidates()
                 pairAt = k;
             }
         }
-        if (pairs == 0) {
-            m_work[a].stereoCandidate = true;
-            m_work[a].distinctNeighbours = true;
-        } else if (pairs == 1) {
+        if (pairs == 1) {
             const int viewing = pairAt == 0 ? 2 : 0;
             const int f = sorted[viewing];
             sorted.erase(sorted.begin() + viewing);
@@ -754,9 +765,41 @@ void CSmilesWriter::MarkStereoCandidates()
                 m_work[a].tiedMarked = sorted[first + 1];
             if (m_work[a].tiedMarked >= 0)
                 Work(BondBetween(a, m_work[a].tiedMarked)).tieMark = 1;
-            m_work[a].stereoCandidate = true;
         }
     }
+}
+
+// Whether neighbours x and y of centre a are alike for its mark: equal in
+// the ranks of graph and configuration, and not told apart by the ring views
+// unless a ring runs through both bonds.  The views tell the two sides of a
+// ring apart (the two halves of a cyclohexyl next to a chain centre), which
+// makes a centre only by the ring rules; two branches they tell apart (a cis
+// and a trans 4-methylcyclohexyl) differ in configuration.
+bool CSmilesWriter::IsStereoTie(int a, int x, int y) const
+{
+    if (m_configurationRanks[x] != m_configurationRanks[y])
+        return false;
+    return Rank(x) == Rank(y) || AreJoinedAvoiding(a, x, y);
+}
+
+// Whether a walk over bonds leads from x to y without passing a: a ring of
+// any size runs through a and both.
+bool CSmilesWriter::AreJoinedAvoiding(int a, int x, int y) const
+{
+    std::vector<char> reached(m_atoms.size(), 0);
+    std::vector<int> queue(1, x);
+    reached[a] = reached[x] = 1;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        for (const auto& [other, pLink] : m_work[queue[head]].bonded) {
+            if (other == y)
+                return true;
+            if (!reached[other]) {
+                reached[other] = 1;
+                queue.push_back(other);
+            }
+        }
+    }
+    return false;
 }
 
 // ---- Traversal ----
@@ -1482,7 +1525,12 @@ bool CSmilesWriter::IsRingStereoCentre(int a) const
 // A centre of a bridged system whose two tied neighbours lie on one ring
 // through it with another centre: the cyclobutane of
 // "[C@@H]3C[C@@H](C3)" bridging a larger ring, whose two centres say on
-// which side of it each bridge stands.
+// which side of it each bridge stands.  A centre whose neighbours all
+// differ says nothing there: the ring's two sides, alike, hold one such
+// centre each, and had their senses differed the ranks of configuration
+// would have told the tied pair apart (the chlorines of a cis and a trans
+// 1,2,3-trichlorocyclopentane, beside the middle carbon).  Only a centre
+// that is one by its ring (on the ring's far side) makes the sides differ.
 bool CSmilesWriter::HasCentreOnTiedRing(int a, const std::vector<const CCycle*>& rings) const
 {
     int tied[2];
@@ -1495,7 +1543,8 @@ bool CSmilesWriter::HasCentreOnTiedRing(int a, const std::vector<const CCycle*>&
         if (!RingHolds(ringAtoms, tied[0]) || !RingHolds(ringAtoms, tied[1]))
             continue;
         for (const CCenter* pOther : ringAtoms)
-            if (pOther && pOther != m_atoms[a] && MaySetRingSides(pOther->m_serial, ringAtoms))
+            if (pOther && pOther != m_atoms[a] && !m_work[pOther->m_serial].distinctNeighbours &&
+                MaySetRingSides(pOther->m_serial, ringAtoms))
                 return true;
     }
     return false;
@@ -1513,13 +1562,13 @@ bool CSmilesWriter::ShareARing(int a, const int tied[2]) const
     return false;
 }
 
-// The atom's pair of neighbours of equal rank, hydrogens aside.
+// The atom's pair of neighbours alike for its mark, hydrogens aside.
 bool CSmilesWriter::FindTiedPair(int a, int tied[2]) const
 {
     bool found = false;
     for (const auto& [x, pX] : m_work[a].bonded)
         for (const auto& [y, pY] : m_work[a].bonded)
-            if (x < y && Rank(x) == Rank(y) && !m_work[x].implicitHydrogen) {
+            if (x < y && !m_work[x].implicitHydrogen && IsStereoTie(a, x, y)) {
                 tied[0] = x;
                 tied[1] = y;
                 found = true;

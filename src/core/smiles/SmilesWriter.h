@@ -207,6 +207,8 @@ private:
     void CountDistinctRanks(std::vector<size_t>& counts);
     void ComputeNeighbourhoodSums();
     void MarkStereoCandidates();
+    bool IsStereoTie(int a, int x, int y) const;
+    bool AreJoinedAvoiding(int a, int x, int y) const;
     void WritePieces(std::vector<CPiece>& pieces);
     int ChooseStartAtom(int previousSegment);
     // What a piece's traversal changes, to try another first atom.
@@ -374,6 +376,9 @@ private:
     std::vector<uint64_t> m_distinctRanks;
     std::vector<std::pair<int, uint64_t>> m_segmentRanks; // segment and rank of each atom
     std::vector<uint64_t> m_savedRanks; // the ranks a tie-break may restore
+    // The ranks by graph and configuration, before the ring views split the
+    // two sides of rings: what decides which atoms may carry a mark.
+    std::vector<uint64_t> m_configurationRanks;
     // The ring-stereo tie-break's: ranks of one view, the neighbour sums of
     // SpreadSplitRanks.
     std::vector<uint64_t> m_viewRanks;

@@ -822,6 +822,66 @@ TEST(CSmilesWriterStereo, RingCarbonsOfTwoEqualSubstituentsGetNoMark)
     }
 }
 
+// A carbon whose two ring branches are alike but for their configuration
+// is a centre only where that configuration differs: RDKit's potential
+// centres of these, in any atom order.
+TEST(CSmilesWriterStereo, CentresElsewhereMakeNoRingCarbonACentre)
+{
+    const struct
+    {
+        const char* input;
+        size_t marks;
+    } cases[] = {
+        // A ring beside a chain centre: the centre tells the ring's two sides
+        // apart, which gives the ring carbon no configuration.
+        {"C[C@H](O)COC1CCCCC1", 1},
+        {"C[C@H](O)CNC1CC1", 1},
+        {"C[C@@H](O)CN1CCC(C)CC1", 1},
+        {"C[C@@H](O)C[C@H]1CC(=O)NC(=O)C1", 1},
+        {"C[C@H](O)COC1CCCCCCCCCCC1", 1},
+        // The carbon between two alike centres of a ring or chain: a centre
+        // where their configurations differ, none where they are alike.
+        {"Cl[C@H]1[C@@H](CC[C@@H]1Cl)Cl", 3},
+        {"Cl[C@H]1[C@H](CC[C@@H]1Cl)Cl", 2},
+        {"C[C@H]1CCC[C@@H](C)[C@H]1O", 3},
+        {"C[C@H]1CCC[C@H](C)[C@H]1O", 2},
+        {"OC[C@@H]1[C@H]([C@@H](OCO1)CO)O", 3},
+        {"OC[C@@H]1[C@H]([C@H](OCO1)CO)O", 2},
+        {"C[C@H]1N[C@@H](C)S[C@H](C)S1", 3},
+        {"C[C@H]1N[C@H](C)S[C@H](C)S1", 2},
+        {"OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)O", 3},
+        {"OC(=O)[C@H](O)[C@H](O)[C@@H](O)C(=O)O", 2},
+        {"OC[C@H](O)[C@H](O)[C@H](O)CO", 3},
+        {"OC[C@H](O)[C@H](O)[C@@H](O)CO", 2},
+        // Between two alike centres, but with a centre across the ring that
+        // sets its sides.
+        {"O[C@H]1[C@H](Cl)C[C@@H](C)C[C@H]1Cl", 4},
+        // Branches that differ in configuration: a cis and a trans
+        // 4-methylcyclohexyl (RDKit marks it in some atom orders only), and
+        // two butenyls.
+        {"O[C@@H]([C@H]1CC[C@@H](C)CC1)[C@H]1CC[C@H](C)CC1", 5},
+        {"O[C@@H]([C@H]1CC[C@@H](C)CC1)[C@H]1CC[C@@H](C)CC1", 4},
+        {"C/C=C\\C[C@@H](C/C=C/C)O", 1},
+    };
+    std::mt19937 random(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        CFragment original;
+        Read(original, c.input);
+        const std::string written = Write(original).smiles;
+        size_t marks = 0;
+        for (size_t at = written.find('@'); at != std::string::npos;
+             at = written.find('@', at + 2))
+            ++marks;
+        EXPECT_EQ(marks, c.marks) << written;
+        for (int round = 0; round < 3; ++round) {
+            CFragment shuffled;
+            CopyShuffled(original, random, shuffled);
+            EXPECT_EQ(Write(shuffled).smiles, written);
+        }
+    }
+}
+
 TEST(CSmilesWriterCanonical, PiecesAndChargeFormsGiveOneText)
 {
     EXPECT_EQ(WriteOf("[S].[O].[Cl].[Cl]"), "[Cl].[Cl].[O].[S]");

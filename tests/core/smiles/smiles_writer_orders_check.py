@@ -59,6 +59,12 @@ MOLECULES = [
     "C[C@H]1CC[C@H](C)CC1",
     "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@H](O)[C@@H]1O",
     "N[C@@H](C)C(=O)O",
+    # ring carbons beside a centre, or between two alike ones, that are no
+    # centre, and one that is
+    "C[C@H](O)COC1CCCCC1",
+    "Cl[C@H]1[C@H](CC[C@@H]1Cl)Cl",
+    "Cl[C@H]1[C@@H](CC[C@@H]1Cl)Cl",
+    "OC[C@@H]1[C@H]([C@H](OCO1)CO)O",
 ]
 
 

@@ -9,7 +9,14 @@ the configuration of every centre and double bond the row specifies.  Rows
 tagged "aromaticity" need the same atoms only; a row the program read as
 another structure passes when the text is what was read (the reading check
 reports the row).  The program's own dialect is checked by reading it back
-in the C++ tests.  A missing RDKit module fails the test.
+in the C++ tests.
+
+The same holds over a corpus: every 10th molecule of the NCI set of Debian's
+rdkit-data, whose centres the text leaves open and the reader places with
+some configuration.  There the standard text must read back as the molecule
+given, and mark no atom where RDKit finds no possible centre: a ring carbon
+whose two sides only a centre elsewhere tells apart, or the middle carbon
+between two alike centres.  A missing RDKit module or corpus fails the test.
 """
 
 import os
@@ -24,6 +31,8 @@ import smiles_rdkit_check as reading  # noqa: E402  (the tables and the tool run
 RDLogger.DisableLog("rdApp.*")
 
 MOST_MATCHES = 2000
+CORPUS = "/usr/share/RDKit/Data/NCI/first_5K.smi"
+CORPUS_STEP = 10
 
 
 def without_stereo(mol):
@@ -141,6 +150,28 @@ def check_written(row, ours, rdkit_mol):
     return [f"written {standard!r} reads as {Chem.MolToSmiles(written)}"]
 
 
+def corpus():
+    with open(CORPUS, encoding="utf-8") as table:
+        texts = [line.split()[0] for line in table if line.strip()]
+    return texts[::CORPUS_STEP]
+
+
+def check_corpus_written(text, ours):
+    """The written text is the molecule read, its centres marked where
+    RDKit finds some possible."""
+    standard = ours["standard"]
+    written = Chem.MolFromSmiles(standard)
+    if written is None:
+        return [f"RDKit does not read the written text {standard!r}"]
+    faults = []
+    if without_stereo(written) != without_stereo(Chem.MolFromSmiles(text)):
+        faults.append(f"written {standard!r} is {without_stereo(written)}")
+    stray = stray_marks(standard)
+    if stray:
+        faults.append(f"written {standard!r} marks atoms {stray}, which can be no centre")
+    return faults
+
+
 def main(argv):
     if len(argv) < 3:
         raise SystemExit(__doc__)
@@ -153,7 +184,16 @@ def main(argv):
         if faults:
             failures += 1
             print(f"{row.where}: {row.smiles}: " + "; ".join(faults))
-    print(f"{len(rows)} rows, {failures} failing; written as read, but read otherwise:")
+    texts = [text for text in corpus() if Chem.MolFromSmiles(text) is not None]
+    assert len(texts) >= 450, len(texts)
+    corpus_rows = [reading.Row(CORPUS, 0, text, "") for text in texts]
+    for text, ours in zip(texts, reading.run_tool(tool, corpus_rows)):
+        faults = check_corpus_written(text, ours)
+        if faults:
+            failures += 1
+            print(f"{CORPUS}: {text}: " + "; ".join(faults))
+    print(f"{len(rows)} rows and {len(texts)} corpus molecules, {failures} failing; "
+          "written as read, but read otherwise:")
     for row in read_otherwise:
         print(f"  {row.where}: {row.smiles}")
     return 1 if failures else 0
