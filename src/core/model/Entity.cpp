@@ -35,6 +35,18 @@ double MeanOverParents(const CRelationList& parents, double (CEntity::*get)() co
 
 } // namespace
 
+uint8_t CEntityClassBit::BitOf(uint64_t word)
+{
+    if (word == 0)
+        return kNone;
+    if ((word & (word - 1)) != 0)
+        FailAssertion(kAssertSource, __LINE__, "one class bit");
+    uint8_t bit = 0;
+    while ((word >> bit) != 1)
+        ++bit;
+    return bit;
+}
+
 CEntity::CEntity(std::string name, int32_t pick)
     : CEntity(std::move(name), pick, CEntityRelations::kSlots, 0)
 {}

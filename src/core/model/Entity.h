@@ -55,6 +55,29 @@ constexpr uint64_t MakeClassWord(uint32_t low, uint32_t high)
     return static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32);
 }
 
+// An entity's class word kept as the number of its one bit, in a byte where
+// the word itself would take eight: a large read makes an atom and a bond per
+// atom.  Read and assigned like the word; 0 (no class) is kept too.  Any other
+// word of more than one bit is an internal error: the readers that take a
+// class word from a file refuse such words first.
+class CEntityClassBit
+{
+public:
+    CEntityClassBit& operator=(uint64_t word)
+    {
+        m_bit = BitOf(word);
+        return *this;
+    }
+    operator uint64_t() const { return m_bit < kNone ? uint64_t{1} << m_bit : 0; }
+
+private:
+    static constexpr uint8_t kNone = 64;
+    // The number of the one bit of the word, kNone for 0.
+    static uint8_t BitOf(uint64_t word);
+
+    uint8_t m_bit = kNone;
+};
+
 // Root of every object of a molecule's model.  Each entity has a name, a class
 // word with exactly one bit set, a display-model word, a colour, a pick flag
 // and two lists: its parents (the entities that define it) and its children
@@ -246,12 +269,12 @@ protected:
     void GetColorAndModel(CCard& card);
 
     double m_position[3] = {0.0, 0.0, 0.0};
-    uint64_t m_class = 0;
     uint64_t m_model = 0; // 0 takes the molecule's default
     // The small fields last, side by side, so that no padding sits between
     // them (an entity is made for every atom and bond of a large read).
     uint32_t m_color = 0; // bytes red, green, blue, alpha; 0 takes the class or element colour
     bool m_deleting = false;
+    CEntityClassBit m_class;
 
 private:
     // Whether SelectionHandle entered this entity in the handle table, so
