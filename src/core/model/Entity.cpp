@@ -35,16 +35,9 @@ double MeanOverParents(const CRelationList& parents, double (CEntity::*get)() co
 
 } // namespace
 
-uint8_t CEntityClassBit::BitOf(uint64_t word)
+void CEntityClassBit::FailManyBits()
 {
-    if (word == 0)
-        return kNone;
-    if ((word & (word - 1)) != 0)
-        FailAssertion(kAssertSource, __LINE__, "one class bit");
-    uint8_t bit = 0;
-    while ((word >> bit) != 1)
-        ++bit;
-    return bit;
+    FailAssertion(kAssertSource, __LINE__, "one class bit");
 }
 
 CEntity::CEntity(std::string name, int32_t pick)

@@ -55,6 +55,20 @@ constexpr uint64_t MakeClassWord(uint32_t low, uint32_t high)
     return static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32);
 }
 
+// The class word of each bit number, and 0 after the last: the table
+// CEntityClassBit reads its word from.
+struct CEntityClassWords
+{
+    uint64_t word[65];
+    constexpr CEntityClassWords() : word()
+    {
+        for (unsigned bit = 0; bit < 64; ++bit)
+            word[bit] = uint64_t{1} << bit;
+        word[64] = 0;
+    }
+};
+inline constexpr CEntityClassWords kEntityClassWords{};
+
 // An entity's class word kept as the number of its one bit, in a byte where
 // the word itself would take eight: a large read makes an atom and a bond per
 // atom.  Read and assigned like the word; 0 (no class) is kept too.  Any other
@@ -63,17 +77,33 @@ constexpr uint64_t MakeClassWord(uint32_t low, uint32_t high)
 class CEntityClassBit
 {
 public:
+    // Inline, so that the constant word of a constructor costs one store.
     CEntityClassBit& operator=(uint64_t word)
     {
-        m_bit = BitOf(word);
+        if ((word & (word - 1)) != 0)
+            FailManyBits();
+        m_bit = word == 0 ? kNone : BitOf(word);
         return *this;
     }
-    operator uint64_t() const { return m_bit < kNone ? uint64_t{1} << m_bit : 0; }
+    // One load from a table: class tests run in the innermost loops of ring
+    // perception and the readers.
+    operator uint64_t() const { return kEntityClassWords.word[m_bit]; }
 
 private:
     static constexpr uint8_t kNone = 64;
-    // The number of the one bit of the word, kNone for 0.
-    static uint8_t BitOf(uint64_t word);
+    // The number of the one bit of a word of one bit.
+    static constexpr uint8_t BitOf(uint64_t word)
+    {
+#if defined(__GNUC__)
+        return static_cast<uint8_t>(__builtin_ctzll(word));
+#else
+        uint8_t bit = 0;
+        while ((word >> bit) != 1)
+            ++bit;
+        return bit;
+#endif
+    }
+    [[noreturn]] static void FailManyBits();
 
     uint8_t m_bit = kNone;
 };
