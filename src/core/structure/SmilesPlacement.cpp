@@ -188,11 +188,49 @@ Vec TetrahedralPosition(const CCenter& atom, const Vec& o, const std::vector<CCe
     }
 }
 
-// Where X goes from P by P's hybrid, without moving it.
+// The corner of an octahedron about o farthest from the placed neighbours,
+// the octahedron turned onto the first of them and the second's side.
+Vec OctahedralPosition(const Vec& o, const std::vector<CCenter*>& placed)
+{
+    if (placed.empty())
+        return o + Vec{1.0, 0.0, 0.0};
+    std::vector<Vec> bonds;
+    for (const CCenter* pAtom : placed)
+        bonds.push_back(Unit(Where(*pAtom) - o));
+    const Vec u = IsZero(bonds[0]) ? Vec{1.0, 0.0, 0.0} : bonds[0];
+    Vec v = PerpendicularTo(u);
+    for (size_t i = 1; i < bonds.size(); ++i) {
+        const Vec side = bonds[i] - Dot(bonds[i], u) * u;
+        if (Length(side) > 0.1) {
+            v = Unit(side);
+            break;
+        }
+    }
+    const Vec w = Cross(u, v);
+    Vec best = -1.0 * u;
+    double bestNearest = 2.0;
+    for (const Vec& corner : {u, -1.0 * u, v, -1.0 * v, w, -1.0 * w}) {
+        double nearest = -1.0;
+        for (const Vec& bond : bonds)
+            nearest = std::max(nearest, Dot(corner, bond));
+        if (nearest < bestNearest - 1e-9) {
+            bestNearest = nearest;
+            best = corner;
+        }
+    }
+    return o + best;
+}
+
+// Where X goes from P by P's hybrid, without moving it.  A centre of more
+// than four bonds (a metal holding chelate rings, a hexafluoride) has no
+// room for them in tetrahedral directions: it takes them at the corners of
+// an octahedron.
 Vec PositionFrom(const CCenter& previous)
 {
     const Vec o = Where(previous);
     const std::vector<CCenter*> placed = PlacedNeighbors(previous);
+    if (IsOctahedralCentre(previous))
+        return OctahedralPosition(o, placed);
     switch (previous.m_hybrid) {
     case 2:
         return LinearPosition(o, placed);
@@ -398,7 +436,14 @@ struct CRingTarget
     double weight;
 };
 
-std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<double>& bonds)
+// A ring bond to a metal is fitted firmer than the others: the template's
+// angles, those of a ring of carbons, do not suit a chelate ring, and the
+// long bond would give way to them first.
+constexpr double kRingBondWeight = 20.0;
+constexpr double kMetalRingBondWeight = 200.0;
+
+std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<double>& bonds,
+                                     const std::vector<bool>& metalBonds)
 {
     const size_t n = bonds.size();
     auto at = [&points, n](size_t i) { return points[i % n + 1]; };
@@ -411,7 +456,8 @@ std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<d
     const double scale = bondSum / templateSum;
     std::vector<CRingTarget> targets;
     for (size_t i = 0; i < n; ++i) {
-        targets.push_back({i, (i + 1) % n, bonds[i], 20.0});
+        targets.push_back(
+            {i, (i + 1) % n, bonds[i], metalBonds[i] ? kMetalRingBondWeight : kRingBondWeight});
         // The angle at i + 1 between bonds i and i + 1 as the template has it.
         const double angle = pointAngle3d(at(i).data(), at(i + 1).data(), at(i + 2).data());
         const double a = bonds[i];
@@ -437,15 +483,18 @@ std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<d
 Template FittedTemplate(const Template& points, const std::vector<CCenter*>& atomAt)
 {
     const size_t n = atomAt.size();
-    if (std::all_of(atomAt.begin(), atomAt.end(), [](const CCenter* p) { return p->m_element == 6; }))
+    if (std::all_of(atomAt.begin(), atomAt.end(),
+                    [](const CCenter* p) { return p->m_element == 6; }))
         return points;
-    const bool trigonal =
-        std::all_of(atomAt.begin(), atomAt.end(), [](const CCenter* p) { return p->m_hybrid == 3; });
+    const bool trigonal = std::all_of(atomAt.begin(), atomAt.end(),
+                                      [](const CCenter* p) { return p->m_hybrid == 3; });
     std::vector<double> bonds(n);
+    std::vector<bool> metalBonds(n);
     bool fits = true;
     for (size_t i = 0; i < n; ++i) {
         const CCenter& a = *atomAt[i];
         const CCenter& b = *atomAt[(i + 1) % n];
+        metalBonds[i] = a.IsMetal() || b.IsMetal();
         const double laid = Length(points[(i + 1) % n + 1] - points[i + 1]);
         if (a.m_mark != kNotPlaced && b.m_mark != kNotPlaced)
             bonds[i] = Length(Where(a) - Where(b));
@@ -457,7 +506,7 @@ Template FittedTemplate(const Template& points, const std::vector<CCenter*>& ato
     }
     if (fits)
         return points;
-    const std::vector<CRingTarget> targets = RingTargets(points, bonds);
+    const std::vector<CRingTarget> targets = RingTargets(points, bonds, metalBonds);
     std::vector<double> x;
     for (size_t i = 1; i <= n; ++i)
         x.insert(x.end(), points[i].begin(), points[i].end());
@@ -628,6 +677,42 @@ const CCenter* SideReference(const CLink& bond, const CCycle& ring, const CCente
     return nullptr;
 }
 
+// The corner of an octahedron about the centre m that a chelate ring laid
+// on its bond to x takes for its other atom bonded to m: cis to x, and
+// farthest from m's other placed neighbours.  Zero when m has none.
+Vec FreeCisCorner(const CCenter& m, const CCenter& x)
+{
+    const Vec o = Where(m);
+    const Vec u = Unit(Where(x) - o);
+    std::vector<Vec> others;
+    for (const CCenter* pAtom : PlacedNeighbors(m))
+        if (pAtom != &x)
+            others.push_back(Unit(Where(*pAtom) - o));
+    Vec v{};
+    for (const Vec& bond : others) {
+        const Vec side = bond - Dot(bond, u) * u;
+        if (Length(side) > 0.1) {
+            v = Unit(side);
+            break;
+        }
+    }
+    if (IsZero(u) || IsZero(v))
+        return Vec{};
+    const Vec w = Cross(u, v);
+    Vec best{};
+    double bestNearest = 2.0;
+    for (const Vec& corner : {v, -1.0 * v, w, -1.0 * w}) {
+        double nearest = -1.0;
+        for (const Vec& bond : others)
+            nearest = std::max(nearest, Dot(corner, bond));
+        if (nearest < bestNearest - 1e-9) {
+            bestNearest = nearest;
+            best = corner;
+        }
+    }
+    return best;
+}
+
 bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
                 const Template& basePoints)
 {
@@ -649,7 +734,18 @@ bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
     const CCenter* pR = SideReference(*c.pBondA, *c.pRing, *pA0, *pA1);
     const Vec a1 = Where(*pA1);
     const Vec a0 = Where(*pA0);
-    const Vec r = pR ? Where(*pR) : a1 + PerpendicularTo(a0 - a1);
+    Vec r = pR ? Where(*pR) : a1 + PerpendicularTo(a0 - a1);
+    // The ring is laid away from r.  On the bond to a centre of more than
+    // four bonds (a chelate ring on a metal) it turns to a free corner of
+    // the centre's octahedron instead, clear of the ligands laid before.
+    for (const CCenter* pM : {pA1, pA0}) {
+        if (!IsOctahedralCentre(*pM))
+            continue;
+        const Vec corner = FreeCisCorner(*pM, *(pM == pA1 ? pA0 : pA1));
+        if (!IsZero(corner))
+            r = a1 - corner;
+        break;
+    }
     const CRigid rigid = MapFrames(points[1], points[2], points[0], a1, a0, r);
     std::vector<size_t> pointOf(n, 0);
     for (size_t k = 2; k < n; ++k)

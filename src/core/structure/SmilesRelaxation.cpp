@@ -77,6 +77,8 @@ constexpr double kShortestBroken = 1.4;
 constexpr size_t kLargestTemplateRing = 8;
 // Rings of this many atoms or more can hold a double bond trans.
 constexpr size_t kLeastTransRing = 8;
+// The firmness of a bond to a metal, relative to that of any other bond.
+constexpr double kMetalBondWeight = 100.0;
 // Molecules larger than this are left as placed: each step sees every pair.
 constexpr size_t kMostAtoms = 600;
 
@@ -432,14 +434,18 @@ private:
                                   link.m_bondType);
     }
 
-    // Bonds keep their placed lengths unless broken.
+    // Bonds keep their placed lengths unless broken.  A bond to a metal
+    // holds firmer: the angles at a metal between chelate rings and its
+    // other ligands give way before the long, soft bond does.
     void CollectBonds()
     {
         for (const CLink* pLink : m_bonds) {
             const double placed = Length(*pLink);
             const double estimate = EstimateOf(*pLink);
             const double target = std::fabs(placed - estimate) > kBrokenBond ? estimate : placed;
-            m_distances.push_back({Index(*pLink->AtomA()), Index(*pLink->AtomB()), target, 1.0});
+            const bool metal = pLink->AtomA()->IsMetal() || pLink->AtomB()->IsMetal();
+            m_distances.push_back({Index(*pLink->AtomA()), Index(*pLink->AtomB()), target,
+                                   metal ? kMetalBondWeight : 1.0});
             m_length[Key(Index(*pLink->AtomA()), Index(*pLink->AtomB()))] = target;
         }
     }
@@ -470,19 +476,36 @@ private:
 
     void AddAngle(size_t a, size_t c, size_t b)
     {
-        if (IsBonded(a, b) || SharesAnotherNeighbour(a, b, c))
+        if (IsBonded(a, b))
             return;
+        // A ring of four atoms keeps its angles as placed where it holds a
+        // metal: its bonds alone let it shear flat, and a chelate ring of
+        // two long bonds to the metal would shear first.
+        if (const size_t d = OtherSharedNeighbour(a, b, c); d != kNone) {
+            if (m_atoms[a]->IsMetal() || m_atoms[b]->IsMetal() || m_atoms[c]->IsMetal() ||
+                m_atoms[d]->IsMetal()) {
+                const double placed = Norm(Sub(m_positions[a], m_positions[b]));
+                m_distances.push_back({a, b, placed, 0.5});
+            }
+            return;
+        }
         const double la = TargetLength(a, c);
         const double lb = TargetLength(b, c);
         const Vec u = Sub(m_positions[a], m_positions[c]);
         const Vec v = Sub(m_positions[b], m_positions[c]);
         const double nu = Norm(u);
         const double nv = Norm(v);
-        const double ideal = IdealAngle(m_atoms[c]->m_hybrid);
+        const bool octahedral = m_neighbours[c].size() > 4;
+        double ideal = octahedral ? 90.0 : IdealAngle(m_atoms[c]->m_hybrid);
         double angle = ideal;
         if (nu > 1e-6 && nv > 1e-6) {
             const double cosine = std::clamp(Dot(u, v) / (nu * nv), -1.0, 1.0);
             const double placed = std::acos(cosine) * 180.0 / kPi;
+            // The neighbours of a centre of more than four sit at the
+            // corners of an octahedron: cis or trans, whichever is nearer.
+            if (octahedral && placed > 135.0)
+                ideal = 180.0;
+            angle = ideal;
             const bool broken =
                 std::fabs(nu - la) > kBrokenBond || std::fabs(nv - lb) > kBrokenBond;
             if (!broken && std::fabs(placed - ideal) <= kWrongAngle)
@@ -492,12 +515,15 @@ private:
         m_angles.push_back({a, c, b, angle});
     }
 
-    bool SharesAnotherNeighbour(size_t a, size_t b, size_t c) const
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+    // A neighbour of both a and b other than c, or kNone.
+    size_t OtherSharedNeighbour(size_t a, size_t b, size_t c) const
     {
         for (size_t j : m_neighbours[a])
             if (j != c && IsBonded(j, b))
-                return true;
-        return false;
+                return j;
+        return kNone;
     }
 
     // Substituents across a double bond keep their side: cis or trans at the
@@ -554,7 +580,8 @@ private:
                 m_volumes.push_back({c, list[0], list[1], list[2], 0.0});
                 continue;
             }
-            if (list.size() < 3 || hybrid != 4)
+            // A centre of more than four neighbours is no tetrahedron.
+            if (list.size() < 3 || list.size() > 4 || hybrid != 4)
                 continue;
             const auto hydrogens = std::count_if(
                 list.begin(), list.end(), [this](size_t j) { return m_atoms[j]->m_element == 1; });
@@ -566,8 +593,13 @@ private:
             const double placed = VolumeOf(volume);
             if (std::fabs(placed) <= 1e-3)
                 continue;
-            const double size = kRegularVolume * TargetLength(c, list[0]) *
-                                TargetLength(c, list[1]) * TargetLength(c, list[2]);
+            double size = kRegularVolume * TargetLength(c, list[0]) * TargetLength(c, list[1]) *
+                          TargetLength(c, list[2]);
+            // A metal's chelate rings close its angles well below the
+            // tetrahedral: its volume stays as placed, or the long bonds to
+            // it would stretch to the regular one.
+            if (m_atoms[c]->IsMetal())
+                size = std::min(size, std::fabs(placed));
             volume.target = placed > 0.0 ? size : -size;
             m_volumes.push_back(volume);
         }
