@@ -436,14 +436,7 @@ struct CRingTarget
     double weight;
 };
 
-// A ring bond to a metal is fitted firmer than the others: the template's
-// angles, those of a ring of carbons, do not suit a chelate ring, and the
-// long bond would give way to them first.
-constexpr double kRingBondWeight = 20.0;
-constexpr double kMetalRingBondWeight = 200.0;
-
-std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<double>& bonds,
-                                     const std::vector<bool>& metalBonds)
+std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<double>& bonds)
 {
     const size_t n = bonds.size();
     auto at = [&points, n](size_t i) { return points[i % n + 1]; };
@@ -456,8 +449,7 @@ std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<d
     const double scale = bondSum / templateSum;
     std::vector<CRingTarget> targets;
     for (size_t i = 0; i < n; ++i) {
-        targets.push_back(
-            {i, (i + 1) % n, bonds[i], metalBonds[i] ? kMetalRingBondWeight : kRingBondWeight});
+        targets.push_back({i, (i + 1) % n, bonds[i], 20.0});
         // The angle at i + 1 between bonds i and i + 1 as the template has it.
         const double angle = pointAngle3d(at(i).data(), at(i + 1).data(), at(i + 2).data());
         const double a = bonds[i];
@@ -489,12 +481,10 @@ Template FittedTemplate(const Template& points, const std::vector<CCenter*>& ato
     const bool trigonal = std::all_of(atomAt.begin(), atomAt.end(),
                                       [](const CCenter* p) { return p->m_hybrid == 3; });
     std::vector<double> bonds(n);
-    std::vector<bool> metalBonds(n);
     bool fits = true;
     for (size_t i = 0; i < n; ++i) {
         const CCenter& a = *atomAt[i];
         const CCenter& b = *atomAt[(i + 1) % n];
-        metalBonds[i] = a.IsMetal() || b.IsMetal();
         const double laid = Length(points[(i + 1) % n + 1] - points[i + 1]);
         if (a.m_mark != kNotPlaced && b.m_mark != kNotPlaced)
             bonds[i] = Length(Where(a) - Where(b));
@@ -506,7 +496,7 @@ Template FittedTemplate(const Template& points, const std::vector<CCenter*>& ato
     }
     if (fits)
         return points;
-    const std::vector<CRingTarget> targets = RingTargets(points, bonds, metalBonds);
+    const std::vector<CRingTarget> targets = RingTargets(points, bonds);
     std::vector<double> x;
     for (size_t i = 1; i <= n; ++i)
         x.insert(x.end(), points[i].begin(), points[i].end());
@@ -677,42 +667,6 @@ const CCenter* SideReference(const CLink& bond, const CCycle& ring, const CCente
     return nullptr;
 }
 
-// The corner of an octahedron about the centre m that a chelate ring laid
-// on its bond to x takes for its other atom bonded to m: cis to x, and
-// farthest from m's other placed neighbours.  Zero when m has none.
-Vec FreeCisCorner(const CCenter& m, const CCenter& x)
-{
-    const Vec o = Where(m);
-    const Vec u = Unit(Where(x) - o);
-    std::vector<Vec> others;
-    for (const CCenter* pAtom : PlacedNeighbors(m))
-        if (pAtom != &x)
-            others.push_back(Unit(Where(*pAtom) - o));
-    Vec v{};
-    for (const Vec& bond : others) {
-        const Vec side = bond - Dot(bond, u) * u;
-        if (Length(side) > 0.1) {
-            v = Unit(side);
-            break;
-        }
-    }
-    if (IsZero(u) || IsZero(v))
-        return Vec{};
-    const Vec w = Cross(u, v);
-    Vec best{};
-    double bestNearest = 2.0;
-    for (const Vec& corner : {v, -1.0 * v, w, -1.0 * w}) {
-        double nearest = -1.0;
-        for (const Vec& bond : others)
-            nearest = std::max(nearest, Dot(corner, bond));
-        if (nearest < bestNearest - 1e-9) {
-            bestNearest = nearest;
-            best = corner;
-        }
-    }
-    return best;
-}
-
 bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
                 const Template& basePoints)
 {
@@ -734,18 +688,7 @@ bool PlaceKind2(const CCandidate& c, const std::vector<CCenter*>& ringAtoms,
     const CCenter* pR = SideReference(*c.pBondA, *c.pRing, *pA0, *pA1);
     const Vec a1 = Where(*pA1);
     const Vec a0 = Where(*pA0);
-    Vec r = pR ? Where(*pR) : a1 + PerpendicularTo(a0 - a1);
-    // The ring is laid away from r.  On the bond to a centre of more than
-    // four bonds (a chelate ring on a metal) it turns to a free corner of
-    // the centre's octahedron instead, clear of the ligands laid before.
-    for (const CCenter* pM : {pA1, pA0}) {
-        if (!IsOctahedralCentre(*pM))
-            continue;
-        const Vec corner = FreeCisCorner(*pM, *(pM == pA1 ? pA0 : pA1));
-        if (!IsZero(corner))
-            r = a1 - corner;
-        break;
-    }
+    const Vec r = pR ? Where(*pR) : a1 + PerpendicularTo(a0 - a1);
     const CRigid rigid = MapFrames(points[1], points[2], points[0], a1, a0, r);
     std::vector<size_t> pointOf(n, 0);
     for (size_t k = 2; k < n; ++k)

@@ -476,19 +476,8 @@ private:
 
     void AddAngle(size_t a, size_t c, size_t b)
     {
-        if (IsBonded(a, b))
+        if (IsBonded(a, b) || SharesAnotherNeighbour(a, b, c))
             return;
-        // A ring of four atoms keeps its angles as placed where it holds a
-        // metal: its bonds alone let it shear flat, and a chelate ring of
-        // two long bonds to the metal would shear first.
-        if (const size_t d = OtherSharedNeighbour(a, b, c); d != kNone) {
-            if (m_atoms[a]->IsMetal() || m_atoms[b]->IsMetal() || m_atoms[c]->IsMetal() ||
-                m_atoms[d]->IsMetal()) {
-                const double placed = Norm(Sub(m_positions[a], m_positions[b]));
-                m_distances.push_back({a, b, placed, 0.5});
-            }
-            return;
-        }
         const double la = TargetLength(a, c);
         const double lb = TargetLength(b, c);
         const Vec u = Sub(m_positions[a], m_positions[c]);
@@ -515,15 +504,12 @@ private:
         m_angles.push_back({a, c, b, angle});
     }
 
-    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-
-    // A neighbour of both a and b other than c, or kNone.
-    size_t OtherSharedNeighbour(size_t a, size_t b, size_t c) const
+    bool SharesAnotherNeighbour(size_t a, size_t b, size_t c) const
     {
         for (size_t j : m_neighbours[a])
             if (j != c && IsBonded(j, b))
-                return j;
-        return kNone;
+                return true;
+        return false;
     }
 
     // Substituents across a double bond keep their side: cis or trans at the
