@@ -484,17 +484,11 @@ private:
         const Vec v = Sub(m_positions[b], m_positions[c]);
         const double nu = Norm(u);
         const double nv = Norm(v);
-        const bool octahedral = m_neighbours[c].size() > 4;
-        double ideal = octahedral ? 90.0 : IdealAngle(m_atoms[c]->m_hybrid);
+        const double ideal = IdealAngle(m_atoms[c]->m_hybrid);
         double angle = ideal;
         if (nu > 1e-6 && nv > 1e-6) {
             const double cosine = std::clamp(Dot(u, v) / (nu * nv), -1.0, 1.0);
             const double placed = std::acos(cosine) * 180.0 / kPi;
-            // The neighbours of a centre of more than four sit at the
-            // corners of an octahedron: cis or trans, whichever is nearer.
-            if (octahedral && placed > 135.0)
-                ideal = 180.0;
-            angle = ideal;
             const bool broken =
                 std::fabs(nu - la) > kBrokenBond || std::fabs(nv - lb) > kBrokenBond;
             if (!broken && std::fabs(placed - ideal) <= kWrongAngle)
@@ -566,8 +560,7 @@ private:
                 m_volumes.push_back({c, list[0], list[1], list[2], 0.0});
                 continue;
             }
-            // A centre of more than four neighbours is no tetrahedron.
-            if (list.size() < 3 || list.size() > 4 || hybrid != 4)
+            if (list.size() < 3 || hybrid != 4)
                 continue;
             const auto hydrogens = std::count_if(
                 list.begin(), list.end(), [this](size_t j) { return m_atoms[j]->m_element == 1; });
@@ -579,13 +572,8 @@ private:
             const double placed = VolumeOf(volume);
             if (std::fabs(placed) <= 1e-3)
                 continue;
-            double size = kRegularVolume * TargetLength(c, list[0]) * TargetLength(c, list[1]) *
-                          TargetLength(c, list[2]);
-            // A metal's chelate rings close its angles well below the
-            // tetrahedral: its volume stays as placed, or the long bonds to
-            // it would stretch to the regular one.
-            if (m_atoms[c]->IsMetal())
-                size = std::min(size, std::fabs(placed));
+            const double size = kRegularVolume * TargetLength(c, list[0]) *
+                                TargetLength(c, list[1]) * TargetLength(c, list[2]);
             volume.target = placed > 0.0 ? size : -size;
             m_volumes.push_back(volume);
         }

@@ -873,7 +873,7 @@ Vec PositionOf(const CCenter& atom)
 bool HasWideAngle(const CGraph& system, const std::vector<Vec>& p)
 {
     for (size_t c = 0; c < system.atoms.size(); ++c) {
-        if (system.atoms[c]->m_hybrid != 4 || IsOctahedralCentre(*system.atoms[c]))
+        if (system.atoms[c]->m_hybrid != 4)
             continue;
         const std::vector<size_t>& list = system.neighbours[c];
         for (size_t x = 0; x < list.size(); ++x)
