@@ -1835,6 +1835,12 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment, turnedRingBonds > 0);
+    // A centre beside a turned ring double bond (a macrocycle bridged into
+    // two rings, its centre on three ring bonds) may be left the wrong way
+    // round while the turn broke its ring, where no inversion reaches the
+    // mark: it turns once the relaxation has closed the ring.
+    if (turnedRingBonds > 0)
+        KeepTetrahedralMarks(fragment, false);
     PerceiveAromaticity(fragment);
     FinishPlacement(fragment);
     MarkOpenDoubleBonds(fragment);

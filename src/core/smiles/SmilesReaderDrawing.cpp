@@ -41,6 +41,10 @@ void CSmilesReader::ConvertDrawing(CFragment& fragment)
     SetRingSubstituents(fragment);
     TurnCrowdedSegments(fragment);
     RelaxPlacement(fragment, turnedRingBonds > 0);
+    // As a text's centres: one the turn left the wrong way round turns once
+    // the relaxation has closed its ring.
+    if (turnedRingBonds > 0)
+        KeepTetrahedralMarks(fragment, false);
     ReportMisplacedStereo(fragment);
     // The marks hold in this bond order only; a later placement of the
     // molecule starts from its coordinates.

@@ -188,11 +188,49 @@ Vec TetrahedralPosition(const CCenter& atom, const Vec& o, const std::vector<CCe
     }
 }
 
-// Where X goes from P by P's hybrid, without moving it.
+// The corner of an octahedron about o farthest from the placed neighbours,
+// the octahedron turned onto the first of them and the second's side.
+Vec OctahedralPosition(const Vec& o, const std::vector<CCenter*>& placed)
+{
+    if (placed.empty())
+        return o + Vec{1.0, 0.0, 0.0};
+    std::vector<Vec> bonds;
+    for (const CCenter* pAtom : placed)
+        bonds.push_back(Unit(Where(*pAtom) - o));
+    const Vec u = IsZero(bonds[0]) ? Vec{1.0, 0.0, 0.0} : bonds[0];
+    Vec v = PerpendicularTo(u);
+    for (size_t i = 1; i < bonds.size(); ++i) {
+        const Vec side = bonds[i] - Dot(bonds[i], u) * u;
+        if (Length(side) > 0.1) {
+            v = Unit(side);
+            break;
+        }
+    }
+    const Vec w = Cross(u, v);
+    Vec best = -1.0 * u;
+    double bestNearest = 2.0;
+    for (const Vec& corner : {u, -1.0 * u, v, -1.0 * v, w, -1.0 * w}) {
+        double nearest = -1.0;
+        for (const Vec& bond : bonds)
+            nearest = std::max(nearest, Dot(corner, bond));
+        if (nearest < bestNearest - 1e-9) {
+            bestNearest = nearest;
+            best = corner;
+        }
+    }
+    return o + best;
+}
+
+// Where X goes from P by P's hybrid, without moving it.  A centre of more
+// than four bonds (a metal holding chelate rings, a hexafluoride) has no
+// room for them in tetrahedral directions: it takes them at the corners of
+// an octahedron.
 Vec PositionFrom(const CCenter& previous)
 {
     const Vec o = Where(previous);
     const std::vector<CCenter*> placed = PlacedNeighbors(previous);
+    if (IsOctahedralCentre(previous))
+        return OctahedralPosition(o, placed);
     switch (previous.m_hybrid) {
     case 2:
         return LinearPosition(o, placed);
@@ -437,10 +475,11 @@ std::vector<CRingTarget> RingTargets(const Template& points, const std::vector<d
 Template FittedTemplate(const Template& points, const std::vector<CCenter*>& atomAt)
 {
     const size_t n = atomAt.size();
-    if (std::all_of(atomAt.begin(), atomAt.end(), [](const CCenter* p) { return p->m_element == 6; }))
+    if (std::all_of(atomAt.begin(), atomAt.end(),
+                    [](const CCenter* p) { return p->m_element == 6; }))
         return points;
-    const bool trigonal =
-        std::all_of(atomAt.begin(), atomAt.end(), [](const CCenter* p) { return p->m_hybrid == 3; });
+    const bool trigonal = std::all_of(atomAt.begin(), atomAt.end(),
+                                      [](const CCenter* p) { return p->m_hybrid == 3; });
     std::vector<double> bonds(n);
     bool fits = true;
     for (size_t i = 0; i < n; ++i) {

@@ -77,6 +77,8 @@ constexpr double kShortestBroken = 1.4;
 constexpr size_t kLargestTemplateRing = 8;
 // Rings of this many atoms or more can hold a double bond trans.
 constexpr size_t kLeastTransRing = 8;
+// The firmness of a bond to a metal, relative to that of any other bond.
+constexpr double kMetalBondWeight = 100.0;
 // Molecules larger than this are left as placed: each step sees every pair.
 constexpr size_t kMostAtoms = 600;
 
@@ -432,14 +434,18 @@ private:
                                   link.m_bondType);
     }
 
-    // Bonds keep their placed lengths unless broken.
+    // Bonds keep their placed lengths unless broken.  A bond to a metal
+    // holds firmer: the angles at a metal between chelate rings and its
+    // other ligands give way before the long, soft bond does.
     void CollectBonds()
     {
         for (const CLink* pLink : m_bonds) {
             const double placed = Length(*pLink);
             const double estimate = EstimateOf(*pLink);
             const double target = std::fabs(placed - estimate) > kBrokenBond ? estimate : placed;
-            m_distances.push_back({Index(*pLink->AtomA()), Index(*pLink->AtomB()), target, 1.0});
+            const bool metal = pLink->AtomA()->IsMetal() || pLink->AtomB()->IsMetal();
+            m_distances.push_back({Index(*pLink->AtomA()), Index(*pLink->AtomB()), target,
+                                   metal ? kMetalBondWeight : 1.0});
             m_length[Key(Index(*pLink->AtomA()), Index(*pLink->AtomB()))] = target;
         }
     }

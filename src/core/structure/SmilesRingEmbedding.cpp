@@ -417,7 +417,18 @@ private:
                     const size_t b = list[y];
                     if (m_graph.Bonded(a, b) || m_distances[a][b] < 2)
                         continue;
-                    const double angle = AngleTarget(a, c, b);
+                    // The neighbours of an octahedral centre stand at
+                    // least at right angles: a chelate ring of up to six
+                    // atoms closes at one, the other pairs are cis or trans,
+                    // whichever the start reaches.
+                    if (IsOctahedralCentre(*m_graph.atoms[c]) &&
+                        PathLength(m_graph, a, b, {c}, 4) + 2 > 6) {
+                        const double least = OppositeSide(a, c, b, 90.0);
+                        m_targets.push_back({a, b, least, 1.0, true, LeastSquareReaching(least)});
+                        continue;
+                    }
+                    const double angle =
+                        IsOctahedralCentre(*m_graph.atoms[c]) ? 90.0 : AngleTarget(a, c, b);
                     m_angles.push_back({a, c, b, angle});
                     m_targets.push_back({a, b, OppositeSide(a, c, b, angle), 1.0, false});
                 }

@@ -448,3 +448,14 @@ void RotatePoint(double p[3], const double origin[3], const double axis[3], doub
     for (int i = 0; i < 3; ++i)
         p[i] = origin[i] + v[i] * c + cross[i] * s + axis[i] * dot * (1.0 - c);
 }
+
+bool IsOctahedralCentre(const CCenter& atom)
+{
+    if (atom.IsCentroid())
+        return false;
+    size_t bonds = 0;
+    for (const CLink* pLink : CBondsOf(atom))
+        if (pLink->OtherAtom(&atom))
+            ++bonds;
+    return bonds > 4;
+}

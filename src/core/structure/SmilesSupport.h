@@ -175,6 +175,11 @@ SmilesBridgeBonds(const std::vector<std::vector<size_t>>& neighbours,
 // Turns p by angleRadians about the unit axis through origin (right-handed).
 void RotatePoint(double p[3], const double origin[3], const double axis[3], double angleRadians);
 
+// Whether the atom holds more than four bonds (a metal with chelate rings, a
+// hexafluoride): its neighbours sit at the corners of an octahedron, cis or
+// trans, not in tetrahedral directions.  Ligand centres are not counted.
+bool IsOctahedralCentre(const CCenter& atom);
+
 // A ring system laid again as a whole, with a position for each of its atoms.
 struct CLaidRingSystem
 {

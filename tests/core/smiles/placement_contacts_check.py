@@ -10,12 +10,18 @@ products.  Each molecule reaches the program both ways a user gives one:
       of the set and in shuffled orders, Kekule and aromatic, converted to 3-D;
     - as SMILES text in RDKit's random spellings, placed in 3-D, and texts of
       two or three molecules in either order.
+Metal complexes (chelates of four-, five- and six-membered rings on
+tetrahedral, square and octahedral metals, and complexes of monodentate
+ligands) reach the program the same ways: their own text, RDKit's random and
+Kekule spellings, and drawings.
 In every placement no two atoms of one molecule that are neither bonded nor
 bonded to one same atom may lie closer than 0.75 of the sum of their van der
 Waals radii (Bondi's, Mantina's for the main-group elements Bondi has none
-for), and no two atoms of separate molecules closer than the full sum.  The
-molecule is judged from the placed coordinates and bonds of the tool's
-molfile, atom by atom.  A missing RDKit or numpy module fails the check.
+for), and no two atoms of separate molecules closer than the full sum; every
+bond to a metal lies within 0.25 A of the sum of the two atoms' covalent
+radii (Cordero et al., Dalton Trans. 2008, 2832).  The molecule is judged
+from the placed coordinates and bonds of the tool's molfile, atom by atom.
+A missing RDKit or numpy module fails the check.
 """
 
 import csv
@@ -59,13 +65,38 @@ NAMED = [
     ("strychnine", "O=C1C[C@H]2OCC=C3CN4CC[C@]56[C@@H]4C[C@@H]3[C@@H]2[C@@H]6N1c1ccccc15"),
 ]
 
+# Metal complexes, their bonds to the metal written out (the charges those
+# bonds ask for of the ligand atoms written with them, as RDKit reads them)
+METALS = [
+    ("Ni salen", "[Ni-2]123Oc4ccccc4C=[N+]1CC[N+]2=Cc5ccccc5O3"),
+    ("Cr(en)3", "[Cr+3]123(NCCN1)(NCCN2)NCCN3"),
+    ("Cr(en)3 charged", "[Cr-3]123([NH2+]CC[NH2+]1)([NH2+]CC[NH2+]2)[NH2+]CC[NH2+]3"),
+    ("Hg dithiocarbamate", "CCN(CC)C1=[S+][Hg-2]2(S1)SC(=[S+]2)N(CC)CC"),
+    ("Mn(NCS)2(py)4", "S=C=N[Mn-4](N=C=S)([n+]1ccccc1)([n+]1ccccc1)([n+]1ccccc1)[n+]1ccccc1"),
+    ("Cu(acac)2", "CC1=CC(C)=[O+][Cu-2]2(O1)OC(C)=CC(C)=[O+]2"),
+    ("Co(acac)3", "CC1=CC(C)=[O+][Co-3]23(O1)(OC(C)=CC(C)=[O+]2)OC(C)=CC(C)=[O+]3"),
+    ("Fe(bipy)3",
+     "[Fe-4]123([n+]4ccccc4-c5cccc[n+]15)([n+]4ccccc4-c5cccc[n+]25)[n+]4ccccc4-c5cccc[n+]35"),
+    ("Co(NH3)6", "[NH3+][Co-3]([NH3+])([NH3+])([NH3+])([NH3+])[NH3+]"),
+    ("Pt(en)Cl2", "Cl[Pt-2]1(Cl)[NH2+]CC[NH2+]1"),
+    ("Zn glycinate", "O=C1O[Zn-2]2(OC(=O)C[NH2+]2)[NH2+]C1"),
+]
+METAL_SPELLINGS = 2
+
 CONTACT_SHARE = 0.75
+# The most a bond to a metal may differ from the sum of the covalent radii.
+METAL_BOND_SLACK = 0.25
 
 RADII = {1: 1.20, 2: 1.40, 3: 1.82, 4: 1.53, 5: 1.92, 6: 1.70, 7: 1.55, 8: 1.52, 9: 1.47,
          10: 1.54, 11: 2.27, 12: 1.73, 13: 1.84, 14: 2.10, 15: 1.80, 16: 1.80, 17: 1.75,
          18: 1.88, 19: 2.75, 20: 2.31, 31: 1.87, 32: 2.11, 33: 1.85, 34: 1.90, 35: 1.85,
-         36: 2.02, 50: 2.17, 51: 2.06, 52: 2.06, 53: 1.98, 54: 2.16}
+         28: 1.63, 29: 1.40, 30: 1.39, 36: 2.02, 46: 1.63, 47: 1.72, 48: 1.58, 50: 2.17,
+         51: 2.06, 52: 2.06, 53: 1.98, 54: 2.16, 78: 1.72, 79: 1.66, 80: 1.55}
 ORGANIC = {1, 5, 6, 7, 8, 9, 14, 15, 16, 17, 34, 35, 53}
+# Covalent radii of Cordero et al. (low-spin for Mn, Fe and Co)
+COVALENT = {1: 0.31, 6: 0.76, 7: 0.71, 8: 0.66, 9: 0.57, 15: 1.07, 16: 1.05, 17: 1.02,
+            24: 1.39, 25: 1.39, 26: 1.32, 27: 1.26, 28: 1.24, 29: 1.32, 30: 1.22, 35: 1.20,
+            46: 1.39, 47: 1.45, 48: 1.44, 53: 1.39, 78: 1.36, 79: 1.36, 80: 1.32}
 
 
 def stereo_count(mol):
@@ -115,10 +146,27 @@ def corpus():
     return named + found[:MOLECULES]
 
 
+def is_metal(number):
+    """The elements the program takes for metals."""
+    return (number in (3, 4, 11, 12, 13) or 19 <= number <= 31 or 37 <= number <= 50
+            or 55 <= number <= 83 or 87 <= number <= 109)
+
+
+def metal_complexes():
+    return [(name, Chem.MolFromSmiles(text)) for name, text in METALS]
+
+
 def drawings(molecules, folder):
     """Molfiles of the flat drawings: (label, path)."""
     rng = random.Random(SEED)
     out = []
+    for k, (name, mol) in enumerate(metal_complexes()):
+        drawn = Chem.Mol(mol)
+        AllChem.Compute2DCoords(drawn)
+        path = os.path.join(folder, f"metal{k}.mol")
+        with open(path, "w") as handle:
+            handle.write(Chem.MolToMolBlock(drawn, kekulize=True))
+        out.append((f"{name} drawing", path, True))
     for k, (name, mol) in enumerate(molecules):
         orders = [list(range(mol.GetNumAtoms()))]
         for _ in range(ORDERS):
@@ -134,7 +182,7 @@ def drawings(molecules, folder):
                 path = os.path.join(folder, f"m{k}_{o}_{'k' if kekule else 'a'}.mol")
                 with open(path, "w") as handle:
                     handle.write(block)
-                out.append((f"{name} order {o} {'Kekule' if kekule else 'aromatic'}", path))
+                out.append((f"{name} order {o} {'Kekule' if kekule else 'aromatic'}", path, False))
     return out
 
 
@@ -143,25 +191,34 @@ def texts(molecules):
     out = []
     for name, mol in molecules:
         for k, text in enumerate(Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED)):
-            out.append((f"{name} spelling {k}", text))
+            out.append((f"{name} spelling {k}", text, False))
         kekule = Chem.Mol(mol)
         Chem.Kekulize(kekule, clearAromaticFlags=True)
-        out.append((f"{name} Kekule", Chem.MolToSmiles(kekule, kekuleSmiles=True)))
+        out.append((f"{name} Kekule", Chem.MolToSmiles(kekule, kekuleSmiles=True), False))
+    for (name, mol), (_, text) in zip(metal_complexes(), METALS):
+        out.append((name, text, True))
+        for k, spelling in enumerate(Chem.MolToRandomSmilesVect(mol, METAL_SPELLINGS,
+                                                                randomSeed=SEED)):
+            out.append((f"{name} spelling {k}", spelling, True))
+        kekule = Chem.Mol(mol)
+        Chem.Kekulize(kekule, clearAromaticFlags=True)
+        out.append((f"{name} Kekule", Chem.MolToSmiles(kekule, kekuleSmiles=True), True))
     smiles = [(name, Chem.MolToSmiles(mol)) for name, mol in molecules]
     mixtures = [(smiles[3], ("benzene", "c1ccccc1"))]
     rng = random.Random(SEED)
     for _ in range(MIXTURES):
         mixtures.append(tuple(rng.sample(smiles, 2)))
     for a, b in mixtures:
-        out.append((f"{a[0]} with {b[0]}", f"{a[1]}.{b[1]}"))
-        out.append((f"{b[0]} with {a[0]}", f"{b[1]}.{a[1]}"))
+        out.append((f"{a[0]} with {b[0]}", f"{a[1]}.{b[1]}", False))
+        out.append((f"{b[0]} with {a[0]}", f"{b[1]}.{a[1]}", False))
     a, b, c = smiles[0], smiles[1], smiles[2]
-    out.append(("three molecules", f"{a[1]}.O.{b[1]}.{c[1]}"))
+    out.append(("three molecules", f"{a[1]}.O.{b[1]}.{c[1]}", False))
     return out
 
 
 def placed(block):
-    """Atomic numbers, coordinates, bond distances and molecule of each atom."""
+    """Atomic numbers, coordinates, bond distances, molecule of each atom and
+    bonds (atom pairs)."""
     mol = Chem.MolFromMolBlock(block, sanitize=False, removeHs=False)
     if mol is None or mol.GetNumAtoms() == 0:
         return None
@@ -171,15 +228,36 @@ def placed(block):
     pieces = np.zeros(len(numbers), dtype=int)
     for k, atoms in enumerate(Chem.GetMolFrags(mol, sanitizeFrags=False)):
         pieces[list(atoms)] = k
-    return numbers, xyz, steps, pieces
+    bonds = [(b.GetBeginAtomIdx(), b.GetEndAtomIdx()) for b in mol.GetBonds()]
+    return numbers, xyz, steps, pieces, bonds
+
+
+def metal_bond_lines(label, numbers, xyz, bonds):
+    """The bonds to a metal too long or too short, as problem lines."""
+    out = []
+    symbol = Chem.GetPeriodicTable().GetElementSymbol
+    for i, k in bonds:
+        if not (is_metal(numbers[i]) or is_metal(numbers[k])):
+            continue
+        if numbers[i] not in COVALENT or numbers[k] not in COVALENT:
+            out.append(f"{label}: no covalent radius for the bond {symbol(numbers[i])}"
+                       f"-{symbol(numbers[k])}")
+            continue
+        length = float(np.linalg.norm(xyz[i] - xyz[k]))
+        wanted = COVALENT[numbers[i]] + COVALENT[numbers[k]]
+        if abs(length - wanted) > METAL_BOND_SLACK:
+            out.append(f"{label}: bond {i + 1} ({symbol(numbers[i])}) - {k + 1} "
+                       f"({symbol(numbers[k])}) {length:.2f} A, covalent radii {wanted:.2f}")
+    return out
 
 
 def judge(label, block):
-    """The pairs that touch, as problem lines."""
+    """The pairs that touch and the bonds to metals off their length, as
+    problem lines."""
     got = placed(block)
     if got is None:
         return [f"{label}: no placement"]
-    numbers, xyz, steps, pieces = got
+    numbers, xyz, steps, pieces, bonds = got
     radius = np.array([RADII.get(z, 2.0) for z in numbers])
     limit = radius[:, None] + radius[None, :]
     same = pieces[:, None] == pieces[None, :]
@@ -187,7 +265,8 @@ def judge(label, block):
     apart = np.linalg.norm(xyz[:, None, :] - xyz[None, :, :], axis=2)
     counted = np.triu(~same | (steps >= 3), 1)
     touching = counted & (apart < limit)
-    return lines(label, np.argwhere(touching), numbers, apart, limit, same)
+    return (lines(label, np.argwhere(touching), numbers, apart, limit, same)
+            + metal_bond_lines(label, numbers, xyz, bonds))
 
 
 def lines(label, bad, numbers, apart, limit, same):
@@ -203,9 +282,12 @@ def lines(label, bad, numbers, apart, limit, same):
 
 
 def run(tool, mode, rows, folder):
+    """The problems of the placements of rows (label, text or path, and
+    whether the read must succeed: the metal complexes hold no centre a
+    placement could fail to reach)."""
     listing = os.path.join(folder, f"{mode}.txt")
     with open(listing, "w") as handle:
-        for _, row in rows:
+        for _, row, _ in rows:
             handle.write(row + "\n")
     done = subprocess.run([tool, mode, listing], capture_output=True, text=True, check=False)
     if done.returncode != 0:
@@ -214,8 +296,11 @@ def run(tool, mode, rows, folder):
     if len(outputs) != len(rows):
         return [f"{mode}: {len(outputs)} placements for {len(rows)} inputs"]
     problems = []
-    for (label, _), line in zip(rows, outputs):
-        problems += judge(f"{mode} {label}", json.loads(line)["molblock"])
+    for (label, _, strict), line in zip(rows, outputs):
+        result = json.loads(line)
+        if strict and result["error"].strip():
+            problems.append(f"{mode} {label}: refused: {result['error'].strip()!r}")
+        problems += judge(f"{mode} {label}", result["molblock"])
     return problems
 
 

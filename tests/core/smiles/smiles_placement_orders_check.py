@@ -15,7 +15,7 @@ Open Babel read those texts as the other isomer, and so must we.
 Where a text asks for a configuration the placement cannot reach, the read
 must say so in its error text; it may never place another isomer silently.
 Rows tagged "unreachable" are such texts: each must either be placed as
-named or refused.  Every other row must read without an error.  A missing
+named or refused.  Rows tagged "spelled" are read as written only.  Every other row must read without an error.  A missing
 RDKit module fails the check.
 """
 
@@ -32,8 +32,14 @@ RDLogger.DisableLog("rdApp.*")
 SPELLINGS = 10
 SEED = 41
 
-# (text, tag): the tag is "" or "unreachable".
+# (text, tag): the tag is "", "unreachable" or "spelled".
 MOLECULES = [
+    # a bridged cyclic depsipeptide spelled so that its ring double bond is
+    # turned to its marks beside the centre on three ring bonds that follows
+    # it: the centre is turned to its mark once the ring is closed again
+    ("C1(NCc2ccc(Br)cc2CC(O[C@H]2CC(=O)N[C@@H](C(=O)N[C@@H]1CSSCC/C=C/2)C(C)C)=O)=O", "spelled"),
+    ("C1\\CCSSC[C@@H]2C(=O)NCc3c(cc(Br)cc3)CC(=O)O[C@H](/C=1)CC(N[C@@H](C(=O)N2)C(C)C)=O",
+     "spelled"),
     # spellings RDKit's random writer gets wrong: the text names another isomer
     ("C1/C=C/CCCCC1", ""),
     ("C1\\CCCCCC/C=1", ""),
@@ -119,7 +125,9 @@ def main(argv):
     rows = []
     for text, tag in MOLECULES:
         mol = Chem.MolFromSmiles(text)
-        spellings = [text] + list(Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED))
+        spellings = [text]
+        if tag != "spelled":
+            spellings += list(Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED))
         rows.extend((text, spelling, tag) for spelling in dict.fromkeys(spellings))
     results = run_tool(argv[1], [spelling for _, spelling, _ in rows])
     if len(results) != len(rows):

@@ -1589,3 +1589,65 @@ TEST(CSmilesPlacement, ClosedCagesAreLaidAsShells)
         EXPECT_LT(farthest - nearest, 0.3) << nearest << " " << farthest;
     }
 }
+
+// A metal holding chelate rings, on every path to a placement (a text, new
+// coordinates for it, a flat drawing of it): each bond to the metal keeps its
+// estimated length, and the neighbours of a centre of six stand at the
+// corners of an octahedron, cis or trans.
+TEST(CSmilesPlacement, MetalChelatesKeepTheirBondsAndShape)
+{
+    const char* const texts[] = {
+        "[Cr+3]123(NCCN1)(NCCN2)NCCN3",
+        "CC1=CC(C)=[O+][Co-3]23(O1)(OC(C)=CC(C)=[O+]2)OC(C)=CC(C)=[O+]3",
+        "[Fe-4]123([n+]4ccccc4-c5cccc[n+]15)([n+]4ccccc4-c5cccc[n+]25)[n+]4ccccc4-c5cccc[n+]35",
+        "N#C[Fe-4](C#N)(C#N)(C#N)(C#N)C#N",
+        "CCN(CC)C1=[S+][Hg-2]2(S1)SC(=[S+]2)N(CC)CC",
+        "[Ni-2]123Oc4ccccc4C=[N+]1CC[N+]2=Cc5ccccc5O3",
+    };
+    enum class Path
+    {
+        Text,
+        Again,
+        Drawing
+    };
+    for (const char* text : texts) {
+        for (const Path path : {Path::Text, Path::Again, Path::Drawing}) {
+            SCOPED_TRACE(std::string(text) + " path " + std::to_string(static_cast<int>(path)));
+            CFragment fragment;
+            CSmilesReader reader;
+            ASSERT_EQ(reader.ReadSmiles(fragment, text), 0);
+            ASSERT_EQ(reader.m_error, "");
+            if (path == Path::Again) {
+                CSmiles::RegenerateCoordinates(fragment);
+            } else if (path == Path::Drawing) {
+                for (const auto& pAtom : fragment.m_atoms) {
+                    Vec p = PositionOf(*pAtom);
+                    p[2] = 0.0;
+                    pAtom->SetPosition(p.data());
+                }
+                ConvertDrawing(fragment);
+            }
+            for (const auto& pAtom : fragment.m_atoms) {
+                if (!pAtom->IsMetal())
+                    continue;
+                std::vector<CLink*> links;
+                pAtom->GetLinks(links);
+                std::vector<CCenter*> neighbours;
+                for (const CLink* pLink : links) {
+                    EXPECT_NEAR(Distance(*pLink->AtomA(), *pLink->AtomB()),
+                                EstimateFor(*pLink, pLink->m_bondType), 0.15);
+                    neighbours.push_back(pLink->OtherAtom(pAtom.get()));
+                }
+                if (neighbours.size() != 6)
+                    continue;
+                for (size_t x = 0; x < neighbours.size(); ++x)
+                    for (size_t y = x + 1; y < neighbours.size(); ++y) {
+                        const double angle = AngleAt(*neighbours[x], *pAtom, *neighbours[y]);
+                        EXPECT_LT(std::min(std::fabs(angle - 90.0), std::fabs(angle - 180.0)), 20.0)
+                            << angle;
+                    }
+            }
+            EXPECT_GE(LeastSeparation(fragment), 1.0);
+        }
+    }
+}
