@@ -345,6 +345,22 @@ def judge_babel(block, order, reference):
     return differences(mol, heavy_index, reference)
 
 
+def judge_files(cases, entries, blocks):
+    """Judges each file's molecule, ours and Open Babel's, against its
+    reference: the lines of our misses and the number Open Babel got right."""
+    misses = []
+    babel_right = 0
+    for (label, path, order, reference), entry, block in zip(cases, entries, blocks):
+        ours = judge_ours(entry, reference)
+        babel = judge_babel(block, order, reference)
+        babel_right += 0 if babel else 1
+        if ours:
+            misses.append("%s %s (%s): %s%s" % (
+                os.path.basename(path), label, Chem.MolToSmiles(reference), "; ".join(ours[:4]),
+                "" if babel else " [Open Babel right]"))
+    return misses, babel_right
+
+
 def main():
     tool, folder, obabel = sys.argv[1:4]
     if not os.access(obabel, os.X_OK):
@@ -376,16 +392,7 @@ def main():
     if len(entries) != len(cases):
         fail("the tool answered %d of %d files" % (len(entries), len(cases)))
     blocks = babel_blocks(obabel, [path for _, path, _, _ in cases])
-    misses = []
-    babel_right = 0
-    for (label, path, order, reference), entry, block in zip(cases, entries, blocks):
-        ours = judge_ours(entry, reference)
-        babel = judge_babel(block, order, reference)
-        babel_right += 0 if babel else 1
-        if ours:
-            misses.append("%s %s (%s): %s%s" % (
-                os.path.basename(path), label, Chem.MolToSmiles(reference), "; ".join(ours[:4]),
-                "" if babel else " [Open Babel right]"))
+    misses, babel_right = judge_files(cases, entries, blocks)
     for line in misses:
         print(line)
     total = len(cases)

@@ -163,16 +163,7 @@ def main():
         for part in pool.map(run, chunks):
             entries.update(part)
     blocks = check.babel_blocks(obabel, paths)
-    misses = []
-    babel_right = 0
-    for (label, path, order, reference), block in zip(cases, blocks):
-        ours = check.judge_ours(entries[path], reference)
-        babel = check.judge_babel(block, order, reference)
-        babel_right += 0 if babel else 1
-        if ours:
-            misses.append("%s %s (%s): %s%s" % (
-                os.path.basename(path), label, Chem.MolToSmiles(reference), "; ".join(ours[:4]),
-                "" if babel else " [Open Babel right]"))
+    misses, babel_right = check.judge_files(cases, [entries[case[1]] for case in cases], blocks)
     for line in misses:
         print(line)
     total = len(cases)

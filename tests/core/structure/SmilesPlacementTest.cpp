@@ -47,6 +47,32 @@ Vec PositionOf(const CCenter& atom)
     return p;
 }
 
+// The three ways a text's molecule reaches 3-D: placed from the text, placed
+// again from its graph alone, and converted from a flat drawing of it.
+enum class Path
+{
+    Text,
+    Again,
+    Drawing
+};
+
+void PlaceAlong(CFragment& fragment, const char* text, Path path)
+{
+    CSmilesReader reader;
+    ASSERT_EQ(reader.ReadSmiles(fragment, text), 0);
+    ASSERT_EQ(reader.m_error, "");
+    if (path == Path::Again) {
+        CSmiles::RegenerateCoordinates(fragment);
+    } else if (path == Path::Drawing) {
+        for (const auto& pAtom : fragment.m_atoms) {
+            Vec p = PositionOf(*pAtom);
+            p[2] = 0.0;
+            pAtom->SetPosition(p.data());
+        }
+        ConvertDrawing(fragment);
+    }
+}
+
 double Distance(const CCenter& a, const CCenter& b)
 {
     return distance3d(PositionOf(a).data(), PositionOf(b).data());
@@ -724,30 +750,11 @@ TEST(CSmilesPlacement, AcyclicAmidesAndEstersArePlacedZOnEveryPath)
         {"O=C1CCCCN1", 1, true},
         {"O=C1CCCO1", 1, true},
     };
-    enum class Path
-    {
-        Text,
-        Again,
-        Drawing
-    };
     for (const Case& c : cases) {
         for (const Path path : {Path::Text, Path::Again, Path::Drawing}) {
             SCOPED_TRACE(std::string(c.text) + " path " + std::to_string(static_cast<int>(path)));
             CFragment fragment;
-            CSmilesReader reader;
-            ASSERT_EQ(reader.ReadSmiles(fragment, c.text), 0);
-            ASSERT_EQ(reader.m_error, "");
-            if (path == Path::Again) {
-                CSmiles::RegenerateCoordinates(fragment);
-            } else if (path == Path::Drawing) {
-                for (const auto& pAtom : fragment.m_atoms) {
-                    Vec p = PositionOf(*pAtom);
-                    p[2] = 0.0;
-                    pAtom->SetPosition(p.data());
-                }
-                CSmilesReader drawing;
-                drawing.ConvertDrawing(fragment);
-            }
+            ASSERT_NO_FATAL_FAILURE(PlaceAlong(fragment, c.text, path));
             const std::vector<double> dihedrals = AmideAndEsterDihedrals(fragment);
             EXPECT_EQ(dihedrals.size(), c.groups);
             for (const double dihedral : dihedrals)
@@ -1604,29 +1611,11 @@ TEST(CSmilesPlacement, MetalChelatesKeepTheirBondsAndShape)
         "CCN(CC)C1=[S+][Hg-2]2(S1)SC(=[S+]2)N(CC)CC",
         "[Ni-2]123Oc4ccccc4C=[N+]1CC[N+]2=Cc5ccccc5O3",
     };
-    enum class Path
-    {
-        Text,
-        Again,
-        Drawing
-    };
     for (const char* text : texts) {
         for (const Path path : {Path::Text, Path::Again, Path::Drawing}) {
             SCOPED_TRACE(std::string(text) + " path " + std::to_string(static_cast<int>(path)));
             CFragment fragment;
-            CSmilesReader reader;
-            ASSERT_EQ(reader.ReadSmiles(fragment, text), 0);
-            ASSERT_EQ(reader.m_error, "");
-            if (path == Path::Again) {
-                CSmiles::RegenerateCoordinates(fragment);
-            } else if (path == Path::Drawing) {
-                for (const auto& pAtom : fragment.m_atoms) {
-                    Vec p = PositionOf(*pAtom);
-                    p[2] = 0.0;
-                    pAtom->SetPosition(p.data());
-                }
-                ConvertDrawing(fragment);
-            }
+            ASSERT_NO_FATAL_FAILURE(PlaceAlong(fragment, text, path));
             for (const auto& pAtom : fragment.m_atoms) {
                 if (!pAtom->IsMetal())
                     continue;
