@@ -239,7 +239,7 @@ TEST_F(CPropertyEntityLevelTest, DefaultEntriesFollowTheClass)
         {QV_REGRESSION, nullptr},
         {QV_HET, nullptr},
         {QV_RING, nullptr},
-        {0, nullptr}, // an entity of no class
+        {QV_BOND | QV_ATOM, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.m_class);
