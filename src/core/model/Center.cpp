@@ -72,10 +72,9 @@ constexpr std::size_t kChildRoom = 5;
 
 CCenter::CCenter(std::string name, int element, int hybrid, int massNumber, int frozen, int segment,
                  int freeValence, int fold, double x, double y, double z)
-    : CEntity(std::move(name), 0, 0, kChildRoom), m_element(element),
-      m_massNumber(massNumber != 0 ? massNumber : DefaultMassNumber(element)), m_segment(segment),
-      m_hybrid(static_cast<int16_t>(hybrid)), m_frozen(static_cast<int16_t>(frozen)),
-      m_freeValence(static_cast<int16_t>(freeValence)), m_fold(static_cast<int16_t>(fold))
+    : CEntity(std::move(name), 0, 0, kChildRoom), m_element(element), m_hybrid(hybrid),
+      m_frozen(frozen), m_massNumber(massNumber != 0 ? massNumber : DefaultMassNumber(element)),
+      m_segment(segment), m_freeValence(freeValence), m_fold(fold)
 {
     if (std::isnan(x))
         FailAssertion(kAssertSource, __LINE__, "!_isnan(cx)");
@@ -701,7 +700,7 @@ bool CCenter::Write(CStream& stream, CCard& card, const double position[3]) cons
     card.PutShort(static_cast<int16_t>(m_massNumber));
     card.PutShort(static_cast<int16_t>(m_hybrid));
     card.PutShort(static_cast<int16_t>(m_segment));
-    card.PutShort(static_cast<int16_t>(std::max<int>(m_fold, 0)));
+    card.PutShort(static_cast<int16_t>(std::max(m_fold, 0)));
     card.PutDouble(position[0]);
     card.PutDouble(position[1]);
     card.PutDouble(position[2]);

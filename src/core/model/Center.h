@@ -240,34 +240,34 @@ public:
     [[nodiscard]] static std::unique_ptr<CCenter> ReadCentroidRecord(CCard& card,
                                                                      const EntityResolver& resolve);
 
-    // The fields of wide ranges first, then the small codes side by side in
-    // 16 bits each, so that no padding sits between them: an atom is made
-    // for every atom of a large read.
     int32_t m_element = 0;
+    int32_t m_hybrid = 0; // 1 terminal, 2 linear, 3 trigonal, 4 tetrahedral, 7 centroid
+    int32_t m_frozen = 0;
     int32_t m_massNumber = 0;
-    int32_t m_segment = 0; // connected-component number, 0 until numbered
+    int32_t m_segment = 0;     // connected-component number, 0 until numbered
+    int32_t m_freeValence = 0; // 1 on hydrogens marking free valences
+    // R/S label: 0 none, 1 R, 2 S.
+    int32_t m_stereoCenter = 0;
+    int32_t m_fold = 0; // -1 or 0: none
     int32_t m_alignSelection[2] = {0, 0};
+    int32_t m_wildcard = 0; // 1 wild-card free valence, 2 wild-card atom
     CFraction m_formalCharge{CFraction::kUnset, 1};
+    // Unpaired electrons as structure files give them: 0 none, 1 singlet,
+    // 2 doublet, 3 triplet (the MDL radical codes).
+    int32_t m_radical = 0;
     int32_t m_marker = 0;
     // SYBYL atom type code (AssignSybylTypes); below 1: not mapped.
     int32_t m_sybylType = 0;
-    // SMILES working field: hydrogens written in brackets (-1 not given).
+    // SMILES working fields: hydrogens written in brackets (-1 not given) and
+    // the chirality mark (0 none, 1 "@", 2 "@@").
     int32_t m_hydrogenCount = 0;
+    int32_t m_chirality = 0;
     // The serial number of the PDB record that made the atom (0 otherwise);
     // CONECT records find their atoms by it.
     int32_t m_pdbSerial = 0;
-    int16_t m_hybrid = 0; // 1 terminal, 2 linear, 3 trigonal, 4 tetrahedral, 7 centroid
-    int16_t m_frozen = 0;
-    int16_t m_freeValence = 0; // 1 on hydrogens marking free valences
-    // R/S label: 0 none, 1 R, 2 S.
-    int16_t m_stereoCenter = 0;
-    int16_t m_fold = 0;     // -1 or 0: none
-    int16_t m_wildcard = 0; // 1 wild-card free valence, 2 wild-card atom
-    // Unpaired electrons as structure files give them: 0 none, 1 singlet,
-    // 2 doublet, 3 triplet (the MDL radical codes).
-    int16_t m_radical = 0;
-    // SMILES working field: the chirality mark (0 none, 1 "@", 2 "@@").
-    int16_t m_chirality = 0;
+    // Set while a deletion that will delete this atom later is under way: a
+    // bond deleted before it then leaves no free valence here, only a null
+    // pair in the created list holding its place in the naming order.
     bool m_deletionQueued = false;
     CCenter* m_pPartner = nullptr; // matched atom of the last pattern match
     uint64_t m_rank = 0;           // ranking value left by the canonical SMILES writer

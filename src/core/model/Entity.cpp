@@ -35,11 +35,6 @@ double MeanOverParents(const CRelationList& parents, double (CEntity::*get)() co
 
 } // namespace
 
-void CEntityClassBit::FailManyBits()
-{
-    FailAssertion(kAssertSource, __LINE__, "one class bit");
-}
-
 CEntity::CEntity(std::string name, int32_t pick)
     : CEntity(std::move(name), pick, CEntityRelations::kSlots, 0)
 {}

@@ -55,59 +55,6 @@ constexpr uint64_t MakeClassWord(uint32_t low, uint32_t high)
     return static_cast<uint64_t>(low) | (static_cast<uint64_t>(high) << 32);
 }
 
-// The class word of each bit number, and 0 after the last: the table
-// CEntityClassBit reads its word from.
-struct CEntityClassWords
-{
-    uint64_t word[65];
-    constexpr CEntityClassWords() : word()
-    {
-        for (unsigned bit = 0; bit < 64; ++bit)
-            word[bit] = uint64_t{1} << bit;
-        word[64] = 0;
-    }
-};
-inline constexpr CEntityClassWords kEntityClassWords{};
-
-// An entity's class word kept as the number of its one bit, in a byte where
-// the word itself would take eight: a large read makes an atom and a bond per
-// atom.  Read and assigned like the word; 0 (no class) is kept too.  Any other
-// word of more than one bit is an internal error: the readers that take a
-// class word from a file refuse such words first.
-class CEntityClassBit
-{
-public:
-    // Inline, so that the constant word of a constructor costs one store.
-    CEntityClassBit& operator=(uint64_t word)
-    {
-        if ((word & (word - 1)) != 0)
-            FailManyBits();
-        m_bit = word == 0 ? kNone : BitOf(word);
-        return *this;
-    }
-    // One load from a table: class tests run in the innermost loops of ring
-    // perception and the readers.
-    operator uint64_t() const { return kEntityClassWords.word[m_bit]; }
-
-private:
-    static constexpr uint8_t kNone = 64;
-    // The number of the one bit of a word of one bit.
-    static constexpr uint8_t BitOf(uint64_t word)
-    {
-#if defined(__GNUC__)
-        return static_cast<uint8_t>(__builtin_ctzll(word));
-#else
-        uint8_t bit = 0;
-        while ((word >> bit) != 1)
-            ++bit;
-        return bit;
-#endif
-    }
-    [[noreturn]] static void FailManyBits();
-
-    uint8_t m_bit = kNone;
-};
-
 // Root of every object of a molecule's model.  Each entity has a name, a class
 // word with exactly one bit set, a display-model word, a colour, a pick flag
 // and two lists: its parents (the entities that define it) and its children
@@ -299,12 +246,12 @@ protected:
     void GetColorAndModel(CCard& card);
 
     double m_position[3] = {0.0, 0.0, 0.0};
+    uint64_t m_class = 0;
     uint64_t m_model = 0; // 0 takes the molecule's default
     // The small fields last, side by side, so that no padding sits between
     // them (an entity is made for every atom and bond of a large read).
     uint32_t m_color = 0; // bytes red, green, blue, alpha; 0 takes the class or element colour
     bool m_deleting = false;
-    CEntityClassBit m_class;
 
 private:
     // Whether SelectionHandle entered this entity in the handle table, so

@@ -569,7 +569,7 @@ bool CLink::Write(CStream& stream, CCard& card) const
             card.PutEntityRef(nullptr);
     }
     card.PutShort(static_cast<int16_t>(m_bondType));
-    card.PutShort(static_cast<int16_t>(std::max<int>(m_fold, 0)));
+    card.PutShort(static_cast<int16_t>(std::max(m_fold, 0)));
     card.PutShort(static_cast<int16_t>(m_wildcard));
     // The open-geometry flag follows the optional fields: readers that know
     // nothing of it stop before it, and records without it read as 0.

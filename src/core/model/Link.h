@@ -156,22 +156,20 @@ public:
     [[nodiscard]] static std::unique_ptr<CLink>
     ReadRecord(CCard& card, const EntityResolver& resolve, CMsgStack& messages);
 
-    double m_length = 1.0; // angstrom, as last computed by UpdateFrame
-    // The codes side by side in 16 bits each, so that no padding sits
-    // between them: a bond is made for about every atom of a large read.
-    int16_t m_bondType = kSingle;
-    int16_t m_selected = 0; // 1 while the geometry's selected link
-    int16_t m_fillOnDelete = 1;
-    int16_t m_wildcard = 0; // 2: any bond
-    int16_t m_stereo = kStereoNone;
+    int32_t m_bondType = kSingle;
+    int32_t m_selected = 0; // 1 while the geometry's selected link
+    double m_length = 1.0;  // angstrom, as last computed by UpdateFrame
+    int32_t m_fillOnDelete = 1;
+    int32_t m_wildcard = 0; // 2: any bond
+    int32_t m_stereo = kStereoNone;
     // SMILES double-bond direction mark: 0 none, 10 backslash, 11 slash,
     // kOpenGeometryMark.
-    int16_t m_directionMark = 0;
-    int16_t m_fold = 0; // -1 or 0: none
-    int16_t m_foldStep = 0;
+    int32_t m_directionMark = 0;
+    int32_t m_fold = 0; // -1 or 0: none
+    int32_t m_foldStep = 0;
     // SYBYL bond code (AssignSybylTypes): 1 2 3 single to triple, 4 amide,
     // 5 aromatic, 9 unknown.
-    int16_t m_sybylBondType = 0;
+    int32_t m_sybylBondType = 0;
 
     // The reserved words: their defaults until the first write.
     const CLinkReserved& Reserved() const { return m_reservedWords.Get(); }

@@ -1766,8 +1766,8 @@ void CSmilesWriter::MarkDoubleBondDirections(int r1, int b1, int b2, int r2)
     double phi = std::nan("");
     DihedralValue(m_atoms[r1], m_atoms[b1], m_atoms[b2], m_atoms[r2], &phi);
     const bool trans = std::isnan(phi) || std::fabs(phi) >= 90.0;
-    int16_t& m1 = pFirst->m_directionMark;
-    int16_t& m2 = pSecond->m_directionMark;
+    int32_t& m1 = pFirst->m_directionMark;
+    int32_t& m2 = pSecond->m_directionMark;
     // A mark says above or below seen along the text: one on a bond written
     // after its double-bond atom counts the other way round.
     const bool before1 = IsWrittenBefore(r1, b1);

@@ -751,7 +751,7 @@ bool ReadDoubleBondMarks(const CLink& link, const std::vector<const CLink*>& mar
     // double-bond atom ("C(\F)=", "=C/F") turns its sense relative to one
     // written before it ("F/C=").  Chain bonds and closures marked at the
     // opening digit are written from their first atom.
-    auto senseFrom = [&marksAtSecond](const CLink& marked, const CCenter* pFrom) -> int32_t {
+    auto senseFrom = [&marksAtSecond](const CLink& marked, const CCenter* pFrom) {
         const bool atSecond =
             std::find(marksAtSecond.begin(), marksAtSecond.end(), &marked) != marksAtSecond.end();
         const CCenter* pWrittenFrom = atSecond ? marked.AtomB() : marked.AtomA();

@@ -69,9 +69,8 @@ void FoldStatus(CStatusMessage& status, CPickStack& stack)
             status.SetFold(label, std::to_string(std::max(static_cast<const CLink&>(first).Fold(), 0)),
                            false);
         else if (first.IsClass(QV_ATOM))
-            status.SetFold(
-                label, std::to_string(std::max<int>(static_cast<const CCenter&>(first).m_fold, 0)),
-                false);
+            status.SetFold(label, std::to_string(std::max(static_cast<const CCenter&>(first).m_fold, 0)),
+                           false);
         else if (first.IsClass(QV_NOE))
             NoeRow(status, "NOE(" + names[0] + ") = ", first);
         else

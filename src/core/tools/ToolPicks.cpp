@@ -115,7 +115,7 @@ bool IsQueryFreeValence(const CCenter& atom)
 }
 
 // Any mark clears; no mark becomes the given one.
-void ToggleQueryMark(int16_t& mark, int16_t value)
+void ToggleQueryMark(int32_t& mark, int32_t value)
 {
     mark = mark != 0 ? 0 : value;
 }

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace {
 
@@ -627,65 +626,4 @@ TEST(CCenterRecord, APdbResiduePlaceFollowsTheChargeTailAndReadsBack)
     const std::unique_ptr<CCenter> pOld = CCenter::ReadAtomRecord(old.m_card, messages);
     ASSERT_TRUE(pOld);
     EXPECT_FALSE(pOld->Extras().m_pdbResidue.IsSet());
-}
-
-// The small codes of an atom and a bond sit side by side in 16 bits each:
-// each keeps its own value, its sign included, next to its neighbours set
-// to others, in the entity and in a copy.
-TEST(CCenterCopy, EverySmallCodeKeepsItsValueBesideTheOthers)
-{
-    CTestGraph graph;
-    CCenter* pAtom = graph.Atom("N1", 7, 0, 0, 0);
-    CCenter* pOther = graph.Atom("C2", 6, 1.4, 0, 0);
-    CLink* pBond = graph.Bond(pAtom, pOther, CLink::kAromatic);
-    const std::pair<int16_t CCenter::*, int> atomCodes[] = {
-        {&CCenter::m_hybrid, CCenter::kCentroidHybrid},
-        {&CCenter::m_frozen, 1},
-        {&CCenter::m_freeValence, 1},
-        {&CCenter::m_stereoCenter, 2},
-        {&CCenter::m_fold, -1},
-        {&CCenter::m_wildcard, 2},
-        {&CCenter::m_radical, 3},
-        {&CCenter::m_chirality, 2},
-    };
-    const std::pair<int16_t CLink::*, int> bondCodes[] = {
-        {&CLink::m_bondType, CLink::kAromatic},
-        {&CLink::m_selected, 1},
-        {&CLink::m_fillOnDelete, 0},
-        {&CLink::m_wildcard, 2},
-        {&CLink::m_stereo, CLink::kStereoBar},
-        {&CLink::m_directionMark, CLink::kOpenGeometryMark},
-        {&CLink::m_fold, -1},
-        {&CLink::m_foldStep, -2},
-        {&CLink::m_sybylBondType, 9},
-    };
-    for (const auto& code : atomCodes)
-        pAtom->*code.first = static_cast<int16_t>(code.second);
-    for (const auto& code : bondCodes)
-        pBond->*code.first = static_cast<int16_t>(code.second);
-    pAtom->m_massNumber = 15;
-    pAtom->m_hydrogenCount = -1;
-    pAtom->m_pdbSerial = 99999;
-    pAtom->m_deletionQueued = true;
-
-    const CCenter atomCopy(*pAtom);
-    const CLink bondCopy(*pBond);
-    for (const CCenter* pEach : {static_cast<const CCenter*>(pAtom), &atomCopy}) {
-        SCOPED_TRACE(pEach == pAtom ? "atom" : "atom copy");
-        for (const auto& code : atomCodes)
-            EXPECT_EQ(pEach->*code.first, code.second);
-        EXPECT_EQ(pEach->m_element, 7);
-        EXPECT_EQ(pEach->m_massNumber, 15);
-        EXPECT_EQ(pEach->m_hydrogenCount, -1);
-        EXPECT_EQ(pEach->m_pdbSerial, 99999);
-        EXPECT_TRUE(pEach->m_deletionQueued);
-        EXPECT_TRUE(pEach->IsClass(QV_ATOM));
-    }
-    for (const CLink* pEach : {static_cast<const CLink*>(pBond), &bondCopy}) {
-        SCOPED_TRACE(pEach == pBond ? "bond" : "bond copy");
-        for (const auto& code : bondCodes)
-            EXPECT_EQ(pEach->*code.first, code.second);
-        EXPECT_TRUE(pEach->IsClass(QV_BOND));
-        EXPECT_EQ(pEach->AtomA(), pAtom);
-    }
 }

@@ -269,29 +269,3 @@ TEST(CEntityCopy, AMadeAndACopiedEntityKeepEveryField)
     // The selection handle stays the source's.
     EXPECT_EQ(CEntity::FromSelectionHandle(handle), &entity);
 }
-
-// The class word is kept as the number of its one bit: each of the 64 bits
-// reads back as its word, in the entity and in a copy, and so does no class.
-TEST(CEntityClass, EveryOneBitWordReadsBackAsItWasGiven)
-{
-    for (unsigned bit = 0; bit < 64; ++bit) {
-        SCOPED_TRACE(bit);
-        const uint64_t word = uint64_t{1} << bit;
-        const CPlainEntity entity("E", word);
-        const CPlainEntity copy(entity);
-        EXPECT_EQ(entity.GetClass(), word);
-        EXPECT_EQ(copy.GetClass(), word);
-        EXPECT_TRUE(entity.IsClass(word));
-        EXPECT_TRUE(entity.MatchesMask(word | 0x1));
-        EXPECT_FALSE(entity.MatchesMask(~word));
-    }
-    const CPlainEntity none("none", 0);
-    EXPECT_EQ(none.GetClass(), 0u);
-    EXPECT_FALSE(none.MatchesMask(~uint64_t{0}));
-}
-
-TEST(CEntityClass, AWordOfTwoClassesIsAnInternalError)
-{
-    EXPECT_DEATH(CPlainEntity("two", QV_ATOM | QV_BOND), "one class bit");
-    EXPECT_DEATH(CPlainEntity("high", QV_CYCLE | QV_RESIDUE), "one class bit");
-}
