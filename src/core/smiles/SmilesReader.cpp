@@ -1750,6 +1750,21 @@ void MarkOpenDoubleBonds(CFragment& fragment)
 
 } // namespace
 
+void CSmilesReader::SettlePlacement(CFragment& fragment, int turnedRingBonds)
+{
+    if (turnedRingBonds > 0)
+        KeepTetrahedralMarks(fragment, false);
+    SetRingSubstituents(fragment);
+    TurnCrowdedSegments(fragment);
+    RelaxPlacement(fragment, turnedRingBonds > 0);
+    // A centre beside a turned ring double bond (a macrocycle bridged into
+    // two rings, its centre on three ring bonds) may be left the wrong way
+    // round while the turn broke its ring, where no inversion reaches the
+    // mark: it turns once the relaxation has closed the ring.
+    if (turnedRingBonds > 0)
+        KeepTetrahedralMarks(fragment, false);
+}
+
 void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
 {
     // Matching and counting never read a name.
@@ -1830,17 +1845,7 @@ void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
     }
     KeepTetrahedralMarks(fragment, true);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit);
-    if (turnedRingBonds > 0)
-        KeepTetrahedralMarks(fragment, false);
-    SetRingSubstituents(fragment);
-    TurnCrowdedSegments(fragment);
-    RelaxPlacement(fragment, turnedRingBonds > 0);
-    // A centre beside a turned ring double bond (a macrocycle bridged into
-    // two rings, its centre on three ring bonds) may be left the wrong way
-    // round while the turn broke its ring, where no inversion reaches the
-    // mark: it turns once the relaxation has closed the ring.
-    if (turnedRingBonds > 0)
-        KeepTetrahedralMarks(fragment, false);
+    SettlePlacement(fragment, turnedRingBonds);
     PerceiveAromaticity(fragment);
     FinishPlacement(fragment);
     MarkOpenDoubleBonds(fragment);

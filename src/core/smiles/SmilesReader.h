@@ -155,6 +155,9 @@ private:
     // neighbours in bond order.
     COrderedCentres PyramidalCentres() const;
     void KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain);
+    // What text and drawing placement do once the double-bond marks are
+    // applied: marks kept, substituents set, crowding parted, relaxed.
+    void SettlePlacement(CFragment& fragment, int turnedRingBonds);
     void TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres,
                             const std::vector<const CCenter*>& left = {});
     // Whether a marked centre of three bonds keeps a fourth place.

@@ -36,15 +36,7 @@ void CSmilesReader::ConvertDrawing(CFragment& fragment)
     KeepTetrahedralMarks(fragment, true);
     const std::vector<CLink*> marked = MarkDrawnDoubleBonds(drawn);
     const int turnedRingBonds = ApplyDoubleBondMarks(fragment);
-    if (turnedRingBonds > 0)
-        KeepTetrahedralMarks(fragment, false);
-    SetRingSubstituents(fragment);
-    TurnCrowdedSegments(fragment);
-    RelaxPlacement(fragment, turnedRingBonds > 0);
-    // As a text's centres: one the turn left the wrong way round turns once
-    // the relaxation has closed its ring.
-    if (turnedRingBonds > 0)
-        KeepTetrahedralMarks(fragment, false);
+    SettlePlacement(fragment, turnedRingBonds);
     ReportMisplacedStereo(fragment);
     // The marks hold in this bond order only; a later placement of the
     // molecule starts from its coordinates.

@@ -411,6 +411,7 @@ private:
     {
         for (size_t c = 0; c < m_graph.atoms.size(); ++c) {
             const std::vector<size_t>& list = m_graph.neighbours[c];
+            const bool octahedral = IsOctahedralCentre(*m_graph.atoms[c]);
             for (size_t x = 0; x < list.size(); ++x)
                 for (size_t y = x + 1; y < list.size(); ++y) {
                     const size_t a = list[x];
@@ -421,14 +422,12 @@ private:
                     // least at right angles: a chelate ring of up to six
                     // atoms closes at one, the other pairs are cis or trans,
                     // whichever the start reaches.
-                    if (IsOctahedralCentre(*m_graph.atoms[c]) &&
-                        PathLength(m_graph, a, b, {c}, 4) + 2 > 6) {
+                    if (octahedral && PathLength(m_graph, a, b, {c}, 4) + 2 > 6) {
                         const double least = OppositeSide(a, c, b, 90.0);
                         m_targets.push_back({a, b, least, 1.0, true, LeastSquareReaching(least)});
                         continue;
                     }
-                    const double angle =
-                        IsOctahedralCentre(*m_graph.atoms[c]) ? 90.0 : AngleTarget(a, c, b);
+                    const double angle = octahedral ? 90.0 : AngleTarget(a, c, b);
                     m_angles.push_back({a, c, b, angle});
                     m_targets.push_back({a, b, OppositeSide(a, c, b, angle), 1.0, false});
                 }
