@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,8 +88,9 @@ public:
 private:
     void SortBy(int key, bool reversed);
 
-    // A search adds its matches one at a time, as many as the libraries give:
-    // a deque grows in blocks, where a vector would briefly hold its old
-    // array beside the new, twice as long, one.
-    std::deque<std::unique_ptr<CMatch>> m_matches;
+    // Every molecule holds a list, most of them empty: an empty vector takes
+    // no heap room, where a deque takes about 600 bytes at once (a molecule
+    // read from a file of thousands would fault them in fresh).  The matches
+    // themselves live apart, so a growth moves only their pointers.
+    std::vector<std::unique_ptr<CMatch>> m_matches;
 };

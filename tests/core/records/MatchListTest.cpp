@@ -264,13 +264,15 @@ TEST(CMatchList, RemoveHandsTheMatchToTheCaller)
     CMatchList list;
     list.Add(MakeMatch("a", "", 0));
     list.Add(MakeMatch("b", "", 0));
-    CMatch* pFirst = list.GetAt(0);
-    std::unique_ptr<CMatch> pTaken = list.Remove(pFirst);
-    ASSERT_EQ(pTaken.get(), pFirst);
-    EXPECT_EQ(pTaken->m_source, "a");
-    EXPECT_EQ(Sources(list), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(list.Remove(pFirst), nullptr);
-    EXPECT_EQ(list.Count(), 1u);
+    list.Add(MakeMatch("c", "", 0));
+    // The middle one: the others keep their places and order.
+    CMatch* pMiddle = list.GetAt(1);
+    std::unique_ptr<CMatch> pTaken = list.Remove(pMiddle);
+    ASSERT_EQ(pTaken.get(), pMiddle);
+    EXPECT_EQ(pTaken->m_source, "b");
+    EXPECT_EQ(Sources(list), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(list.Remove(pMiddle), nullptr);
+    EXPECT_EQ(list.Count(), 2u);
 }
 
 TEST(CMatchList, SwapLabelsExchangesBothNamesIgnoringCase)
