@@ -101,6 +101,10 @@ struct CAtomState
     bool inFlatFiveRing = false;
     bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
+    // A sulfur or phosphorus with a double bond to give beyond its terminal
+    // atoms' (see GiveHypervalentOxygens): its bonds are long whatever
+    // their order, so any of them may take it.
+    bool hypervalent = false;
     // What of kUnpairedCost it costs left without a double bond; for an
     // open-chain nitrogen the rest is what a double bond to it costs (see
     // CNitrogenScale).
@@ -129,6 +133,14 @@ double DoubleBondLength(int a, int b)
         return 1.25;
     if (a == 7 && b == 8)
         return 1.22;
+    // A phosphorus ylide's or iminophosphorane's bond, a sulfilimine's or
+    // sulfoximine's S=N (MMFF's lengths).
+    if (a == 6 && b == 15)
+        return 1.75;
+    if (a == 7 && b == 15)
+        return 1.68;
+    if (a == 7 && b == 16)
+        return 1.56;
     return 1.3;
 }
 
@@ -161,6 +173,7 @@ private:
     void ClassifyTerminal(CAtomState& state) const;
     void GiveHypervalentOxygens();
     void GiveNitroOxygens(CAtomState& nitrogen);
+    void GiveHypervalentCentre(CAtomState& centre);
     bool Search();
     void Step(long& steps);
     int NextAtom() const;
@@ -377,12 +390,11 @@ void CGroupOrders::ClassifyTerminal(CAtomState& state) const
         state.pi = EPi::May;
 }
 
-// A sulfur or phosphorus of four bonds (three for a sulfoxide) gives its
-// terminal oxygens their double bonds, the shortest first: two for sulfur
-// (sulfone, sulfonamide, sulfonate), one for phosphorus (phosphate,
-// phosphonate, or its terminal sulfur: a thiophosphoryl).  The other oxygens stay single and take a
-// hydrogen.  A flat nitrogen of three bonds with two short terminal oxygens is a nitro group: one
-// N=O, the other oxygen single, the charges N+ and O-.
+// The atoms whose terminal oxygens (or sulfurs) are placed before the
+// search: a sulfur or phosphorus centre (see GiveHypervalentCentre); a flat
+// nitrogen of three bonds with two short terminal oxygens, a nitro group's
+// (one N=O, the other oxygen single, the charges N+ and O-), or with one, an
+// N-oxide's; an amine oxide's; a nitrile oxide's.
 void CGroupOrders::GiveHypervalentOxygens()
 {
     for (CAtomState& centre : m_atoms) {
@@ -405,32 +417,78 @@ void CGroupOrders::GiveHypervalentOxygens()
             }
             continue;
         }
-        if ((element != 16 && element != 15) || centre.neighbors < 3)
+        if (element == 7 && centre.neighbors == 2 && centre.pi == EPi::MayTwo) {
+            // A linear nitrogen with a terminal oxygen is a nitrile oxide's
+            // (MMFF leaves its C#N and N-O bonds single's length): N+ keeps
+            // its triple bond, O- is single.
+            for (const int j : centre.groupNeighbors)
+                if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1) {
+                    m_atoms[j].pi = EPi::None;
+                    m_charges.emplace_back(centre.pAtom, 1);
+                    m_charges.emplace_back(m_atoms[j].pAtom, -1);
+                    break;
+                }
             continue;
-        // A phosphorus's terminal sulfur (a thiophosphoryl P=S, 0.47 A
-        // longer than P=O) competes with its oxygens.
-        std::vector<std::pair<double, int>> oxygens;
-        for (const int j : centre.groupNeighbors) {
-            const int terminal = m_atoms[j].pAtom->m_element;
-            if (m_atoms[j].neighbors != 1 || (terminal != 8 && (terminal != 16 || element != 15)))
-                continue;
-            oxygens.emplace_back(Distance(centre, m_atoms[j]) - (terminal == 16 ? 0.47 : 0.0), j);
         }
-        std::sort(oxygens.begin(), oxygens.end());
-        size_t doubles = element == 15 ? 1 : centre.neighbors == 3 ? 1 : 2;
-        doubles = std::min(doubles, oxygens.size());
-        std::vector<CLink*> links;
-        centre.pAtom->GetLinks(links);
-        for (size_t k = 0; k < oxygens.size(); ++k) {
-            CAtomState& oxygen = m_atoms[oxygens[k].second];
-            oxygen.pi = EPi::None;
-            if (k >= doubles)
-                continue;
-            for (CLink* pLink : links)
-                if (pLink->OtherAtom(centre.pAtom) == oxygen.pAtom)
-                    m_hypervalent.emplace_back(pLink, CLink::kDouble);
-        }
+        if ((element == 16 && centre.neighbors >= 3) || (element == 15 && centre.neighbors >= 3))
+            GiveHypervalentCentre(centre);
     }
+}
+
+// A sulfur of four bonds gives two double bonds, one of three bonds (a
+// sulfoxide's) or a phosphorus one: first to its terminal atoms, the
+// shortest for its element first (an oxygen; a terminal sulfur, 0.47 A
+// longer on phosphorus, 0.6 A on sulfur; an imine's nitrogen, 0.08 A);
+// the other terminal atoms stay single and take a hydrogen.  A sulfur of
+// three or four bonds or a phosphorus of four with a double bond left over
+// (no terminal atom to take it) offers it to its
+// other neighbours in the search: a nitrogen of two bonds (a sulfilimine,
+// a sulfoximine, an iminophosphorane, a phosphazene ring) or a trigonal
+// carbon (a phosphorus or sulfur ylide).
+void CGroupOrders::GiveHypervalentCentre(CAtomState& centre)
+{
+    const int element = centre.pAtom->m_element;
+    std::vector<std::pair<double, int>> terminals;
+    for (const int j : centre.groupNeighbors) {
+        if (m_atoms[j].neighbors != 1)
+            continue;
+        const int terminal = m_atoms[j].pAtom->m_element;
+        double offset = 0.0;
+        if (terminal == 16)
+            offset = element == 15 ? 0.47 : 0.6;
+        else if (terminal == 7)
+            offset = 0.08;
+        else if (terminal != 8)
+            continue;
+        terminals.emplace_back(Distance(centre, m_atoms[j]) - offset, j);
+    }
+    std::sort(terminals.begin(), terminals.end());
+    const size_t doubles = element == 15 ? 1 : centre.neighbors == 3 ? 1 : 2;
+    std::vector<CLink*> links;
+    centre.pAtom->GetLinks(links);
+    for (size_t k = 0; k < terminals.size(); ++k) {
+        CAtomState& terminal = m_atoms[terminals[k].second];
+        terminal.pi = EPi::None;
+        if (k >= doubles)
+            continue;
+        for (CLink* pLink : links)
+            if (pLink->OtherAtom(centre.pAtom) == terminal.pAtom)
+                m_hypervalent.emplace_back(pLink, CLink::kDouble);
+    }
+    if (terminals.size() >= doubles || (element == 15 && centre.neighbors != 4))
+        return;
+    // Such a nitrogen's angle and its other bond (an N-acyl imine's, near an
+    // amide's) do not tell whether it shares the centre's double bond.
+    for (const int j : centre.groupNeighbors) {
+        CAtomState& other = m_atoms[j];
+        if (other.pAtom->m_element != 7 || other.neighbors != 2)
+            continue;
+        if (other.pi == EPi::None)
+            other.pi = EPi::May;
+        other.unpairedWeight = 1.0;
+    }
+    centre.pi = EPi::May;
+    centre.hypervalent = true;
 }
 
 void CGroupOrders::GiveNitroOxygens(CAtomState& nitrogen)
@@ -543,6 +601,8 @@ bool CGroupOrders::Optional(int a, int b) const
     const CAtomState& y = m_atoms[b];
     if (x.pi == EPi::None || y.pi == EPi::None)
         return false;
+    if (x.hypervalent || y.hypervalent)
+        return true;
     return Distance(x, y) <=
            DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element) + kAromaticSlack;
 }
