@@ -184,6 +184,7 @@ private:
     bool Optional(int a, int b) const;
     double Cost(int a, int b) const;
     double UnpairedCost() const;
+    bool Cumulated(const CAtomState& nitrogen) const;
     void Take(int a, int b, double cost, long& steps);
     int Apply();
 
@@ -643,14 +644,17 @@ int CGroupOrders::NextOptional() const
 // is a triple bond's length, 0.07 A shorter than a ketenimine's C=N, and an
 // amine's or an amide's nitrogen beside a nitrile's conjugated system (a
 // ring N-H, a cyanamide's N-H) would otherwise take a double bond by turning
-// the nitrile into a ketenimine.
+// the nitrile into a ketenimine.  A ketenimine's own C=C (1.30 A in MMFF,
+// against a nitrile's C-C of 1.43 A) is no longer than a plain double bond,
+// and its terminal nitrogen costs nothing more.
 double CGroupOrders::UnpairedCost() const
 {
     double cost = 0.0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomState& state = m_atoms[i];
         if (state.pi == EPi::MayTwo && state.taken == 1) {
-            cost += 2.0 * kUnpairedCost;
+            if (!Cumulated(state))
+                cost += 2.0 * kUnpairedCost;
             continue;
         }
         if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
@@ -713,6 +717,19 @@ void CGroupOrders::Step(long& steps)
     m_atoms[optional].passed = true;
     Step(steps);
     m_atoms[optional].passed = false;
+}
+
+// Whether a terminal nitrogen's linear carbon has a bond to another carbon
+// no longer than a C=C double bond (a ketenimine's C=C=N).
+bool CGroupOrders::Cumulated(const CAtomState& nitrogen) const
+{
+    if (nitrogen.groupNeighbors.size() != 1)
+        return false;
+    const CAtomState& linear = m_atoms[nitrogen.groupNeighbors[0]];
+    return std::any_of(linear.groupNeighbors.begin(), linear.groupNeighbors.end(), [&](int j) {
+        return &m_atoms[j] != &nitrogen && m_atoms[j].pAtom->m_element == 6 &&
+               Distance(linear, m_atoms[j]) <= DoubleBondLength(6, 6);
+    });
 }
 
 bool CGroupOrders::Search()
