@@ -37,6 +37,11 @@ constexpr double kConjugatedSlack = 0.12;
 // strained ring (a norbornene's, a cyclobutene's) closes it near the
 // tetrahedral one.
 constexpr double kPlainDoubleSlack = 0.03;
+// A carbon of two bonds beside a sulfur or phosphorus that has a double
+// bond to give is an ylide's when its angle is this wide and its other bond
+// this short.
+constexpr double kYlideAngle = 120.0 * kDegree;
+constexpr double kYlideConjugated = 1.50;
 // A ring whose atoms lie within this of their mean plane is flat.
 constexpr double kFlatRing = 0.12;
 // The largest group weighed; its search stops after this many steps.
@@ -479,9 +484,24 @@ void CGroupOrders::GiveHypervalentCentre(CAtomState& centre)
     if (terminals.size() >= doubles || (element == 15 && centre.neighbors != 4))
         return;
     // Such a nitrogen's angle and its other bond (an N-acyl imine's, near an
-    // amide's) do not tell whether it shares the centre's double bond.
+    // amide's) do not tell whether it shares the centre's double bond.  A
+    // carbon of two bonds is an ylide's when its angle is a trigonal one and
+    // its other bond is conjugated (a benzylidene's); a sulfonium's
+    // methylene (S-adenosylmethionine's) is neither.
     for (const int j : centre.groupNeighbors) {
         CAtomState& other = m_atoms[j];
+        if (other.pAtom->m_element == 6 && other.neighbors == 2 && other.pi == EPi::None &&
+            other.groupNeighbors.size() == 2) {
+            const int self = static_cast<int>(&centre - m_atoms.data());
+            const CAtomState& beyond =
+                m_atoms[other.groupNeighbors[0] == self ? other.groupNeighbors[1]
+                                                        : other.groupNeighbors[0]];
+            if (pointAngle3d(centre.position.data(), other.position.data(),
+                             beyond.position.data()) >= kYlideAngle &&
+                Distance(other, beyond) <= kYlideConjugated)
+                other.pi = EPi::May;
+            continue;
+        }
         if (other.pAtom->m_element != 7 || other.neighbors != 2)
             continue;
         if (other.pi == EPi::None)
