@@ -138,15 +138,19 @@ double DoubleBondLength(int a, int b)
         return 1.25;
     if (a == 7 && b == 8)
         return 1.22;
-    // A phosphorus ylide's or iminophosphorane's bond, a sulfilimine's or
-    // sulfoximine's S=N (MMFF's lengths).
-    if (a == 6 && b == 15)
-        return 1.75;
-    if (a == 7 && b == 15)
-        return 1.68;
-    if (a == 7 && b == 16)
-        return 1.56;
     return 1.3;
+}
+
+// The usual length of the double bond a sulfur or phosphorus centre gives a
+// neighbour beyond its terminal atoms' (MMFF's lengths): an ylide's, an
+// iminophosphorane's, a sulfilimine's or sulfoximine's S=N.
+double CentreDoubleBondLength(int centre, int other)
+{
+    if (other == 6)
+        return 1.75;
+    if (other == 7)
+        return centre == 15 ? 1.68 : 1.56;
+    return DoubleBondLength(centre, other);
 }
 
 // The longest bond from a terminal atom to a trigonal or linear neighbour
@@ -585,8 +589,12 @@ double CGroupOrders::Cost(int a, int b) const
 {
     const CAtomState& x = m_atoms[a];
     const CAtomState& y = m_atoms[b];
-    double cost =
-        std::fabs(Distance(x, y) - DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element));
+    const int ex = x.pAtom->m_element;
+    const int ey = y.pAtom->m_element;
+    const double length = x.hypervalent   ? CentreDoubleBondLength(ex, ey)
+                          : y.hypervalent ? CentreDoubleBondLength(ey, ex)
+                                          : DoubleBondLength(ex, ey);
+    double cost = std::fabs(Distance(x, y) - length);
     for (const CAtomState* pState : {&x, &y})
         if (pState->pAtom->m_element == 7 && pState->pi == EPi::May && !pState->inFlatRing)
             cost += 0.05 + kUnpairedCost * (1.0 - pState->unpairedWeight);
