@@ -42,6 +42,9 @@ constexpr double kPlainDoubleSlack = 0.03;
 // this short.
 constexpr double kYlideAngle = 120.0 * kDegree;
 constexpr double kYlideConjugated = 1.50;
+// The longest bond from a linear carbon to a terminal sulfur that is still
+// a double bond.
+constexpr double kLinearSulfur = 1.85;
 // A ring whose atoms lie within this of their mean plane is flat.
 constexpr double kFlatRing = 0.12;
 // The largest group weighed; its search stops after this many steps.
@@ -390,7 +393,10 @@ void CGroupOrders::ClassifyTerminal(CAtomState& state) const
         return;
     const int element = state.pAtom->m_element;
     const double length = Distance(state, other);
-    if (length > TerminalMultipleLength(element, other.pAtom->m_element))
+    // A linear carbon's terminal sulfur (an isothiocyanate's) has its
+    // double bond whatever its length: MMFF leaves that C=S at 1.80 A.
+    const bool cumulated = element == 16 && other.pi == EPi::MustTwo && length <= kLinearSulfur;
+    if (length > TerminalMultipleLength(element, other.pAtom->m_element) && !cumulated)
         return;
     if (element == 6)
         state.pi = length <= 1.25 ? EPi::MustTwo : EPi::Must;
