@@ -45,6 +45,9 @@ constexpr double kYlideConjugated = 1.50;
 // The longest bond from a linear carbon to a terminal sulfur that is still
 // a double bond.
 constexpr double kLinearSulfur = 1.85;
+// An N-N bond this long or longer is single (a hydrazine's is 1.45 A, an
+// aromatic ring's 1.33 to 1.37 A).
+constexpr double kSingleNitrogenBond = 1.40;
 // A ring whose atoms lie within this of their mean plane is flat.
 constexpr double kFlatRing = 0.12;
 // The largest group weighed; its search stops after this many steps.
@@ -372,15 +375,25 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
         return;
     const bool byCarbons = std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(),
                                        [this](int j) { return m_atoms[j].pAtom->m_element == 6; });
-    if (state.inFlatRing && !byCarbons)
+    // A five-ring nitrogen whose bonds to other nitrogens are all a
+    // hydrazine's (a dihydrotriazole's N-H) is weighed by its bonds to
+    // carbons.
+    const bool singlyByNitrogens =
+        state.inFlatFiveRing && !byCarbons &&
+        std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(), [&](int j) {
+            const int other = m_atoms[j].pAtom->m_element;
+            return other == 6 || (other == 7 && Distance(state, m_atoms[j]) >= kSingleNitrogenBond);
+        });
+    if (state.inFlatRing && !byCarbons && !singlyByNitrogens)
         return;
     const CNitrogenScale& scale = !state.inFlatRing      ? kChainNitrogen
                                   : state.inFlatFiveRing ? kFiveRingNitrogen
                                                          : kSixRingNitrogen;
     double excess = std::numeric_limits<double>::infinity();
     for (const int j : state.groupNeighbors)
-        excess = std::min(excess, Distance(state, m_atoms[j]) -
-                                      DoubleBondLength(7, m_atoms[j].pAtom->m_element));
+        if (m_atoms[j].pAtom->m_element == 6 || !singlyByNitrogens)
+            excess = std::min(excess, Distance(state, m_atoms[j]) -
+                                          DoubleBondLength(7, m_atoms[j].pAtom->m_element));
     const double measure = scale.perDegree * angle / kDegree + scale.perAngstrom * excess;
     state.unpairedWeight =
         std::clamp((scale.amine - measure) / (scale.amine - scale.imine), 0.0, 1.0);

@@ -106,6 +106,8 @@ NAMED_LAST = {
     # isothiocyanates: MMFF leaves their C=S at 1.80 A
     "phenethyl isothiocyanate": "S=C=NCCc1ccccc1",
     "2-hexyl isothiocyanate": "CCCCC(C)N=C=S",
+    # a dihydropyrazolotriazole's N-H beside a nitrogen over a hydrazine's N-N
+    "a dihydropyrazolo[1,5-b][1,2,4]triazole": "CN1NC(c2cccc(Cl)c2Cl)=C2NN=C(N)N21",
     # a phosphonate's P-CH2-CH2 opens its angle without making the carbon trigonal
     "a bis(dipropoxyphosphoryl)propane": "CCCOP(=O)(CCCP(=O)(OCCC)OCCC)OCCC",
 }
