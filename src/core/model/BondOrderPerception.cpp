@@ -89,6 +89,13 @@ struct CNitrogenScale
 constexpr CNitrogenScale kChainNitrogen{1.0, 300.0, 127.5, 132.0};
 constexpr CNitrogenScale kFiveRingNitrogen{0.0, 1000.0, 43.0, 57.0};
 constexpr CNitrogenScale kSixRingNitrogen{1.0, 160.0, 131.0, 137.0};
+// A five-ring nitrogen between two carbons whose bonds to them are equal
+// within kEvenBonds is weighed by their mean: an azole's =N- has one short
+// C=N bond and one long, but in a conjugation spread over many rings (a
+// porphyrin's) the nitrogen without a hydrogen has both at 1.355 A, past
+// the five-ring amine figure, and the N-H both at 1.37 A.
+constexpr CNitrogenScale kEvenFiveRingNitrogen{0.0, 1000.0, 68.0, 78.0};
+constexpr double kEvenBonds = 0.01;
 
 // What an atom needs of the multiple bonds.
 enum class EPi
@@ -386,14 +393,24 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
         });
     if (state.inFlatRing && !byCarbons && !singlyByNitrogens)
         return;
+    const bool even = state.inFlatFiveRing && byCarbons && state.groupNeighbors.size() == 2 &&
+                      std::fabs(Distance(state, m_atoms[state.groupNeighbors[0]]) -
+                                Distance(state, m_atoms[state.groupNeighbors[1]])) <= kEvenBonds;
     const CNitrogenScale& scale = !state.inFlatRing      ? kChainNitrogen
+                                  : even                 ? kEvenFiveRingNitrogen
                                   : state.inFlatFiveRing ? kFiveRingNitrogen
                                                          : kSixRingNitrogen;
     double excess = std::numeric_limits<double>::infinity();
-    for (const int j : state.groupNeighbors)
+    double mean = 0.0;
+    for (const int j : state.groupNeighbors) {
+        const double beyond =
+            Distance(state, m_atoms[j]) - DoubleBondLength(7, m_atoms[j].pAtom->m_element);
+        mean += beyond / static_cast<double>(state.groupNeighbors.size());
         if (m_atoms[j].pAtom->m_element == 6 || !singlyByNitrogens)
-            excess = std::min(excess, Distance(state, m_atoms[j]) -
-                                          DoubleBondLength(7, m_atoms[j].pAtom->m_element));
+            excess = std::min(excess, beyond);
+    }
+    if (even)
+        excess = mean;
     const double measure = scale.perDegree * angle / kDegree + scale.perAngstrom * excess;
     state.unpairedWeight =
         std::clamp((scale.amine - measure) / (scale.amine - scale.imine), 0.0, 1.0);

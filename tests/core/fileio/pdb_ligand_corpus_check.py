@@ -108,6 +108,9 @@ NAMED_LAST = {
     "2-hexyl isothiocyanate": "CCCCC(C)N=C=S",
     # a dihydropyrazolotriazole's N-H beside a nitrogen over a hydrazine's N-N
     "a dihydropyrazolo[1,5-b][1,2,4]triazole": "CN1NC(c2cccc(Cl)c2Cl)=C2NN=C(N)N21",
+    # a porphyrin: its inner N and N-H differ by 0.015 A in both C-N bonds
+    "protoporphyrin IX":
+        "C=CC1=C(C)c2cc3[nH]c(cc4nc(cc5[nH]c(cc1n2)c(C)c5CCC(=O)O)C(CCC(=O)O)=C4C)c(C)c3C=C",
     # a phosphonate's P-CH2-CH2 opens its angle without making the carbon trigonal
     "a bis(dipropoxyphosphoryl)propane": "CCCOP(=O)(CCCP(=O)(OCCC)OCCC)OCCC",
 }
