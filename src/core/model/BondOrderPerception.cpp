@@ -37,6 +37,17 @@ constexpr double kConjugatedSlack = 0.12;
 // strained ring (a norbornene's, a cyclobutene's) closes it near the
 // tetrahedral one.
 constexpr double kPlainDoubleSlack = 0.03;
+// A carbon of two bonds beside a sulfur or phosphorus that has a double
+// bond to give is an ylide's when its angle is this wide and its other bond
+// this short.
+constexpr double kYlideAngle = 120.0 * kDegree;
+constexpr double kYlideConjugated = 1.50;
+// The longest bond from a linear carbon to a terminal sulfur that is still
+// a double bond.
+constexpr double kLinearSulfur = 1.85;
+// An N-N bond this long or longer is single (a hydrazine's is 1.45 A, an
+// aromatic ring's 1.33 to 1.37 A).
+constexpr double kSingleNitrogenBond = 1.40;
 // A ring whose atoms lie within this of their mean plane is flat.
 constexpr double kFlatRing = 0.12;
 // The largest group weighed; its search stops after this many steps.
@@ -78,6 +89,13 @@ struct CNitrogenScale
 constexpr CNitrogenScale kChainNitrogen{1.0, 300.0, 127.5, 132.0};
 constexpr CNitrogenScale kFiveRingNitrogen{0.0, 1000.0, 43.0, 57.0};
 constexpr CNitrogenScale kSixRingNitrogen{1.0, 160.0, 131.0, 137.0};
+// A five-ring nitrogen between two carbons whose bonds to them are equal
+// within kEvenBonds is weighed by their mean: an azole's =N- has one short
+// C=N bond and one long, but in a conjugation spread over many rings (a
+// porphyrin's) the nitrogen without a hydrogen has both at 1.355 A, past
+// the five-ring amine figure, and the N-H both at 1.37 A.
+constexpr CNitrogenScale kEvenFiveRingNitrogen{0.0, 1000.0, 68.0, 78.0};
+constexpr double kEvenBonds = 0.01;
 
 // What an atom needs of the multiple bonds.
 enum class EPi
@@ -101,6 +119,10 @@ struct CAtomState
     bool inFlatFiveRing = false;
     bool flat = false; // three neighbours in a plane
     bool passed = false; // an atom that may take a double bond was left without one
+    // A sulfur or phosphorus with a double bond to give beyond its terminal
+    // atoms' (see GiveHypervalentOxygens): its bonds are long whatever
+    // their order, so any of them may take it.
+    bool hypervalent = false;
     // What of kUnpairedCost it costs left without a double bond; for an
     // open-chain nitrogen the rest is what a double bond to it costs (see
     // CNitrogenScale).
@@ -132,6 +154,18 @@ double DoubleBondLength(int a, int b)
     return 1.3;
 }
 
+// The usual length of the double bond a sulfur or phosphorus centre gives a
+// neighbour beyond its terminal atoms' (MMFF's lengths): an ylide's, an
+// iminophosphorane's, a sulfilimine's or sulfoximine's S=N.
+double CentreDoubleBondLength(int centre, int other)
+{
+    if (other == 6)
+        return 1.75;
+    if (other == 7)
+        return centre == 15 ? 1.68 : 1.56;
+    return DoubleBondLength(centre, other);
+}
+
 // The longest bond from a terminal atom to a trigonal or linear neighbour
 // that is still a multiple bond.
 double TerminalMultipleLength(int terminal, int other)
@@ -161,6 +195,7 @@ private:
     void ClassifyTerminal(CAtomState& state) const;
     void GiveHypervalentOxygens();
     void GiveNitroOxygens(CAtomState& nitrogen);
+    void GiveHypervalentCentre(CAtomState& centre);
     bool Search();
     void Step(long& steps);
     int NextAtom() const;
@@ -171,6 +206,7 @@ private:
     bool Optional(int a, int b) const;
     double Cost(int a, int b) const;
     double UnpairedCost() const;
+    bool Cumulated(const CAtomState& nitrogen) const;
     void Take(int a, int b, double cost, long& steps);
     int Apply();
 
@@ -346,15 +382,35 @@ void CGroupOrders::ClassifyAtom(CAtomState& state) const
         return;
     const bool byCarbons = std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(),
                                        [this](int j) { return m_atoms[j].pAtom->m_element == 6; });
-    if (state.inFlatRing && !byCarbons)
+    // A five-ring nitrogen whose bonds to other nitrogens are all a
+    // hydrazine's (a dihydrotriazole's N-H) is weighed by its bonds to
+    // carbons.
+    const bool singlyByNitrogens =
+        state.inFlatFiveRing && !byCarbons &&
+        std::all_of(state.groupNeighbors.begin(), state.groupNeighbors.end(), [&](int j) {
+            const int other = m_atoms[j].pAtom->m_element;
+            return other == 6 || (other == 7 && Distance(state, m_atoms[j]) >= kSingleNitrogenBond);
+        });
+    if (state.inFlatRing && !byCarbons && !singlyByNitrogens)
         return;
+    const bool even = state.inFlatFiveRing && byCarbons && state.groupNeighbors.size() == 2 &&
+                      std::fabs(Distance(state, m_atoms[state.groupNeighbors[0]]) -
+                                Distance(state, m_atoms[state.groupNeighbors[1]])) <= kEvenBonds;
     const CNitrogenScale& scale = !state.inFlatRing      ? kChainNitrogen
+                                  : even                 ? kEvenFiveRingNitrogen
                                   : state.inFlatFiveRing ? kFiveRingNitrogen
                                                          : kSixRingNitrogen;
     double excess = std::numeric_limits<double>::infinity();
-    for (const int j : state.groupNeighbors)
-        excess = std::min(excess, Distance(state, m_atoms[j]) -
-                                      DoubleBondLength(7, m_atoms[j].pAtom->m_element));
+    double mean = 0.0;
+    for (const int j : state.groupNeighbors) {
+        const double beyond =
+            Distance(state, m_atoms[j]) - DoubleBondLength(7, m_atoms[j].pAtom->m_element);
+        mean += beyond / static_cast<double>(state.groupNeighbors.size());
+        if (m_atoms[j].pAtom->m_element == 6 || !singlyByNitrogens)
+            excess = std::min(excess, beyond);
+    }
+    if (even)
+        excess = mean;
     const double measure = scale.perDegree * angle / kDegree + scale.perAngstrom * excess;
     state.unpairedWeight =
         std::clamp((scale.amine - measure) / (scale.amine - scale.imine), 0.0, 1.0);
@@ -367,7 +423,10 @@ void CGroupOrders::ClassifyTerminal(CAtomState& state) const
         return;
     const int element = state.pAtom->m_element;
     const double length = Distance(state, other);
-    if (length > TerminalMultipleLength(element, other.pAtom->m_element))
+    // A linear carbon's terminal sulfur (an isothiocyanate's) has its
+    // double bond whatever its length: MMFF leaves that C=S at 1.80 A.
+    const bool cumulated = element == 16 && other.pi == EPi::MustTwo && length <= kLinearSulfur;
+    if (length > TerminalMultipleLength(element, other.pAtom->m_element) && !cumulated)
         return;
     if (element == 6)
         state.pi = length <= 1.25 ? EPi::MustTwo : EPi::Must;
@@ -377,12 +436,11 @@ void CGroupOrders::ClassifyTerminal(CAtomState& state) const
         state.pi = EPi::May;
 }
 
-// A sulfur or phosphorus of four bonds (three for a sulfoxide) gives its
-// terminal oxygens their double bonds, the shortest first: two for sulfur
-// (sulfone, sulfonamide, sulfonate), one for phosphorus (phosphate,
-// phosphonate, or its terminal sulfur: a thiophosphoryl).  The other oxygens stay single and take a
-// hydrogen.  A flat nitrogen of three bonds with two short terminal oxygens is a nitro group: one
-// N=O, the other oxygen single, the charges N+ and O-.
+// The atoms whose terminal oxygens (or sulfurs) are placed before the
+// search: a sulfur or phosphorus centre (see GiveHypervalentCentre); a flat
+// nitrogen of three bonds with two short terminal oxygens, a nitro group's
+// (one N=O, the other oxygen single, the charges N+ and O-), or with one, an
+// N-oxide's; an amine oxide's; a nitrile oxide's.
 void CGroupOrders::GiveHypervalentOxygens()
 {
     for (CAtomState& centre : m_atoms) {
@@ -405,32 +463,93 @@ void CGroupOrders::GiveHypervalentOxygens()
             }
             continue;
         }
-        if ((element != 16 && element != 15) || centre.neighbors < 3)
+        if (element == 7 && centre.neighbors == 2 && centre.pi == EPi::MayTwo) {
+            // A linear nitrogen with a terminal oxygen is a nitrile oxide's
+            // (MMFF leaves its C#N and N-O bonds single's length): N+ keeps
+            // its triple bond, O- is single.
+            for (const int j : centre.groupNeighbors)
+                if (m_atoms[j].pAtom->m_element == 8 && m_atoms[j].neighbors == 1) {
+                    m_atoms[j].pi = EPi::None;
+                    m_charges.emplace_back(centre.pAtom, 1);
+                    m_charges.emplace_back(m_atoms[j].pAtom, -1);
+                    break;
+                }
             continue;
-        // A phosphorus's terminal sulfur (a thiophosphoryl P=S, 0.47 A
-        // longer than P=O) competes with its oxygens.
-        std::vector<std::pair<double, int>> oxygens;
-        for (const int j : centre.groupNeighbors) {
-            const int terminal = m_atoms[j].pAtom->m_element;
-            if (m_atoms[j].neighbors != 1 || (terminal != 8 && (terminal != 16 || element != 15)))
-                continue;
-            oxygens.emplace_back(Distance(centre, m_atoms[j]) - (terminal == 16 ? 0.47 : 0.0), j);
         }
-        std::sort(oxygens.begin(), oxygens.end());
-        size_t doubles = element == 15 ? 1 : centre.neighbors == 3 ? 1 : 2;
-        doubles = std::min(doubles, oxygens.size());
-        std::vector<CLink*> links;
-        centre.pAtom->GetLinks(links);
-        for (size_t k = 0; k < oxygens.size(); ++k) {
-            CAtomState& oxygen = m_atoms[oxygens[k].second];
-            oxygen.pi = EPi::None;
-            if (k >= doubles)
-                continue;
-            for (CLink* pLink : links)
-                if (pLink->OtherAtom(centre.pAtom) == oxygen.pAtom)
-                    m_hypervalent.emplace_back(pLink, CLink::kDouble);
-        }
+        if ((element == 16 && centre.neighbors >= 3) || (element == 15 && centre.neighbors >= 3))
+            GiveHypervalentCentre(centre);
     }
+}
+
+// A sulfur of four bonds gives two double bonds, one of three bonds (a
+// sulfoxide's) or a phosphorus one: first to its terminal atoms, the
+// shortest for its element first (an oxygen; a terminal sulfur, 0.47 A
+// longer on phosphorus, 0.6 A on sulfur; an imine's nitrogen, 0.08 A);
+// the other terminal atoms stay single and take a hydrogen.  A sulfur of
+// three or four bonds or a phosphorus of four with a double bond left over
+// (no terminal atom to take it) offers it to its
+// other neighbours in the search: a nitrogen of two bonds (a sulfilimine,
+// a sulfoximine, an iminophosphorane, a phosphazene ring) or a trigonal
+// carbon (a phosphorus or sulfur ylide).
+void CGroupOrders::GiveHypervalentCentre(CAtomState& centre)
+{
+    const int element = centre.pAtom->m_element;
+    std::vector<std::pair<double, int>> terminals;
+    for (const int j : centre.groupNeighbors) {
+        if (m_atoms[j].neighbors != 1)
+            continue;
+        const int terminal = m_atoms[j].pAtom->m_element;
+        double offset = 0.0;
+        if (terminal == 16)
+            offset = element == 15 ? 0.47 : 0.6;
+        else if (terminal == 7)
+            offset = 0.08;
+        else if (terminal != 8)
+            continue;
+        terminals.emplace_back(Distance(centre, m_atoms[j]) - offset, j);
+    }
+    std::sort(terminals.begin(), terminals.end());
+    const size_t doubles = element == 15 ? 1 : centre.neighbors == 3 ? 1 : 2;
+    std::vector<CLink*> links;
+    centre.pAtom->GetLinks(links);
+    for (size_t k = 0; k < terminals.size(); ++k) {
+        CAtomState& terminal = m_atoms[terminals[k].second];
+        terminal.pi = EPi::None;
+        if (k >= doubles)
+            continue;
+        for (CLink* pLink : links)
+            if (pLink->OtherAtom(centre.pAtom) == terminal.pAtom)
+                m_hypervalent.emplace_back(pLink, CLink::kDouble);
+    }
+    if (terminals.size() >= doubles || (element == 15 && centre.neighbors != 4))
+        return;
+    // Such a nitrogen's angle and its other bond (an N-acyl imine's, near an
+    // amide's) do not tell whether it shares the centre's double bond.  A
+    // carbon of two bonds is an ylide's when its angle is a trigonal one and
+    // its other bond is conjugated (a benzylidene's); a sulfonium's
+    // methylene (S-adenosylmethionine's) is neither.
+    for (const int j : centre.groupNeighbors) {
+        CAtomState& other = m_atoms[j];
+        if (other.pAtom->m_element == 6 && other.neighbors == 2 && other.pi == EPi::None &&
+            other.groupNeighbors.size() == 2) {
+            const int self = static_cast<int>(&centre - m_atoms.data());
+            const CAtomState& beyond =
+                m_atoms[other.groupNeighbors[0] == self ? other.groupNeighbors[1]
+                                                        : other.groupNeighbors[0]];
+            if (pointAngle3d(centre.position.data(), other.position.data(),
+                             beyond.position.data()) >= kYlideAngle &&
+                Distance(other, beyond) <= kYlideConjugated)
+                other.pi = EPi::May;
+            continue;
+        }
+        if (other.pAtom->m_element != 7 || other.neighbors != 2)
+            continue;
+        if (other.pi == EPi::None)
+            other.pi = EPi::May;
+        other.unpairedWeight = 1.0;
+    }
+    centre.pi = EPi::May;
+    centre.hypervalent = true;
 }
 
 void CGroupOrders::GiveNitroOxygens(CAtomState& nitrogen)
@@ -506,8 +625,12 @@ double CGroupOrders::Cost(int a, int b) const
 {
     const CAtomState& x = m_atoms[a];
     const CAtomState& y = m_atoms[b];
-    double cost =
-        std::fabs(Distance(x, y) - DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element));
+    const int ex = x.pAtom->m_element;
+    const int ey = y.pAtom->m_element;
+    const double length = x.hypervalent   ? CentreDoubleBondLength(ex, ey)
+                          : y.hypervalent ? CentreDoubleBondLength(ey, ex)
+                                          : DoubleBondLength(ex, ey);
+    double cost = std::fabs(Distance(x, y) - length);
     for (const CAtomState* pState : {&x, &y})
         if (pState->pAtom->m_element == 7 && pState->pi == EPi::May && !pState->inFlatRing)
             cost += 0.05 + kUnpairedCost * (1.0 - pState->unpairedWeight);
@@ -543,6 +666,8 @@ bool CGroupOrders::Optional(int a, int b) const
     const CAtomState& y = m_atoms[b];
     if (x.pi == EPi::None || y.pi == EPi::None)
         return false;
+    if (x.hypervalent || y.hypervalent)
+        return true;
     return Distance(x, y) <=
            DoubleBondLength(x.pAtom->m_element, y.pAtom->m_element) + kAromaticSlack;
 }
@@ -583,14 +708,17 @@ int CGroupOrders::NextOptional() const
 // is a triple bond's length, 0.07 A shorter than a ketenimine's C=N, and an
 // amine's or an amide's nitrogen beside a nitrile's conjugated system (a
 // ring N-H, a cyanamide's N-H) would otherwise take a double bond by turning
-// the nitrile into a ketenimine.
+// the nitrile into a ketenimine.  A ketenimine's own C=C (1.30 A in MMFF,
+// against a nitrile's C-C of 1.43 A) is no longer than a plain double bond,
+// and its terminal nitrogen costs nothing more.
 double CGroupOrders::UnpairedCost() const
 {
     double cost = 0.0;
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const CAtomState& state = m_atoms[i];
         if (state.pi == EPi::MayTwo && state.taken == 1) {
-            cost += 2.0 * kUnpairedCost;
+            if (!Cumulated(state))
+                cost += 2.0 * kUnpairedCost;
             continue;
         }
         if ((state.pi != EPi::May && state.pi != EPi::MayTwo) || state.taken > 0)
@@ -653,6 +781,19 @@ void CGroupOrders::Step(long& steps)
     m_atoms[optional].passed = true;
     Step(steps);
     m_atoms[optional].passed = false;
+}
+
+// Whether a terminal nitrogen's linear carbon has a bond to another carbon
+// no longer than a C=C double bond (a ketenimine's C=C=N).
+bool CGroupOrders::Cumulated(const CAtomState& nitrogen) const
+{
+    if (nitrogen.groupNeighbors.size() != 1)
+        return false;
+    const CAtomState& linear = m_atoms[nitrogen.groupNeighbors[0]];
+    return std::any_of(linear.groupNeighbors.begin(), linear.groupNeighbors.end(), [&](int j) {
+        return &m_atoms[j] != &nitrogen && m_atoms[j].pAtom->m_element == 6 &&
+               Distance(linear, m_atoms[j]) <= DoubleBondLength(6, 6);
+    });
 }
 
 bool CGroupOrders::Search()

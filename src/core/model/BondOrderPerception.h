@@ -7,12 +7,16 @@
 // orders are perceived from the geometry: the atoms' hybrids from their bond
 // angles, the planarity of their neighbours and of their small rings and
 // the lengths of their bonds; then each trigonal or linear atom gets its
-// multiple bonds (sulfonyl and phosphoryl oxygens first, then a choice of
-// double bonds over the conjugated atoms that leaves no trigonal carbon
-// without one, gives every nitrogen or terminal atom that can share one
+// multiple bonds (the terminal oxygens and sulfurs of sulfur and phosphorus
+// centres and the charges of nitro groups, N-oxides and nitrile oxides
+// first, then a choice of double bonds over the conjugated atoms that
+// leaves no trigonal carbon without one, gives every nitrogen or terminal
+// atom that can share one
 // over a bond short enough one too where the others allow it (a
 // tetrazole's N=N, a pteridine's ring C=N), and is otherwise closest to the
-// lengths of double bonds).
+// lengths of double bonds; a sulfur or phosphorus centre with a double
+// bond left over shares it there with an imine's nitrogen or an ylide's
+// carbon).
 #include <string>
 #include <vector>
 

@@ -8,7 +8,9 @@ SMILES files: every one with a tetrazole, a pteridine, a hydrazide or
 hydrazine, a carboxylic, sulfonic or phosphonic acid, a nitro group or an
 N-oxide, an amidine, a ring double bond outside aromatic rings or a
 nitrile, up to twenty of each, and an even spread of the rest; none with
-a hydrogen on phosphorus or sulfur, which the hydrogen fill does not give) get a 3-D
+a hydrogen on phosphorus or sulfur, which the hydrogen fill does not give),
+and named ones (among them sulfur and phosphorus ylides and imines, a
+sulfur's terminal sulfurs, nitrile oxides and isothiocyanates) get a 3-D
 conformer from RDKit (ETKDG and MMFF, fixed seeds).  Each is written as a
 PDB hetero group of heavy atoms with CONECT records and no bond orders, once
 in RDKit's atom order and once shuffled.  The tool opens each file as the
@@ -82,6 +84,36 @@ NAMED = {
     "a 4-cyanopyrazole": "N#Cc1cn[nH]c1NC(=O)C1CCC1",
     "an arylsulfonyl cyanamide": "Cc1cc(C)c(S(=O)(=O)NC#N)c(C)c1",
 }
+# Named molecules taken after the drawn ones (whose conformers' seeds follow
+# their places in the list and stay as they were).
+NAMED_LAST = {
+    # a sulfur's terminal sulfurs, in a ring and beside a thioamide
+    "a 1,2-dithiole-3-thione 1-sulfide": "S=C1C=CSS1=S",
+    "a benzothiazine 1,1-disulfide": "CCOc1ccc2c(c1)S(=S)(=S)C(=S)N2",
+    # phosphorus and sulfur ylides; a sulfonium's methylene stays one
+    "a stabilised phosphorus ylide": "CCOC(=O)C(C1=C(C(C)=O)C(=O)N(C)C1=O)=P(c1ccccc1)(c1ccccc1)c1ccccc1",
+    "a pyrazolone phosphorus ylide": "CC1=NN(C(=O)Nc2ccccc2)C(=O)C1=P(c1ccccc1)(c1ccccc1)c1ccccc1",
+    "a benzylidene sulfur ylide": "CSC1=Nc2c(C(=O)NN)cccc2S1=Cc1ccccc1",
+    # imines of sulfur and phosphorus
+    "an N-acetyl iminophosphorane": "CC(=O)N=P(c1ccccc1)(c1ccccc1)c1ccccc1",
+    "an N-sulfonyl sulfilimine": "CS(=NS(=O)(=O)c1ccc(Cl)cc1)c1ccccc1",
+    "an N-carbamoyl sulfilimine": "O=C(N=S1CCC2(C1)OCCO2)Nc1ccc(OC(F)(F)F)cc1",
+    "an N-sulfonyl sulfoximine": "Cc1ccc(S(=O)(=O)N=S(C)(C)=O)cc1",
+    "an NH sulfoximine": "N=S(=O)(c1ccc(Cl)cc1)c1cccs1",
+    # nitrile oxides: N+ and O-, whatever MMFF makes of their lengths
+    "3-hydroxypropionitrile oxide": "[O-][N+]#CCCO",
+    "an aminofurazan nitrile oxide": "Nc1nonc1C#[N+][O-]",
+    # isothiocyanates: MMFF leaves their C=S at 1.80 A
+    "phenethyl isothiocyanate": "S=C=NCCc1ccccc1",
+    "2-hexyl isothiocyanate": "CCCCC(C)N=C=S",
+    # a dihydropyrazolotriazole's N-H beside a nitrogen over a hydrazine's N-N
+    "a dihydropyrazolo[1,5-b][1,2,4]triazole": "CN1NC(c2cccc(Cl)c2Cl)=C2NN=C(N)N21",
+    # a porphyrin: its inner N and N-H differ by 0.015 A in both C-N bonds
+    "protoporphyrin IX":
+        "C=CC1=C(C)c2cc3[nH]c(cc4nc(cc5[nH]c(cc1n2)c(C)c5CCC(=O)O)C(CCC(=O)O)=C4C)c(C)c3C=C",
+    # a phosphonate's P-CH2-CH2 opens its angle without making the carbon trigonal
+    "a bis(dipropoxyphosphoryl)propane": "CCCOP(=O)(CCCP(=O)(OCCC)OCCC)OCCC",
+}
 # Groups every one of which in the corpus is taken.
 WANTED = [Chem.MolFromSmarts(s) for s in (
     "c1nnn[nH]1", "c1nn[nH]n1",                         # tetrazoles
@@ -136,7 +168,8 @@ def prepared(mol):
 
 def corpus():
     """(label, molecule) pairs: the named ones, the first of each wanted
-    group, and every SPREAD-th line of the rest, in a fixed order."""
+    group, every SPREAD-th line of the rest, and the named ones to take
+    last, in a fixed order."""
     seen = set()
     chosen = [(name, Chem.MolFromSmiles(smiles)) for name, smiles in NAMED.items()]
     taken = [0] * len(WANTED)
@@ -160,7 +193,7 @@ def corpus():
                 for k in groups:
                     taken[k] += 1
                 chosen.append(("%s:%d" % (os.path.basename(path), number + 1), mol))
-    return chosen
+    return chosen + [(name, Chem.MolFromSmiles(smiles)) for name, smiles in NAMED_LAST.items()]
 
 
 def embedded(mol, seed):

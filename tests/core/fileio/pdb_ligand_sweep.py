@@ -12,7 +12,10 @@ verdict beside.  Too long to run under the sanitizers with the test suite:
 it is run by hand, with any build of the fill tool, to weigh a change of the
 fill; the embedded files are kept in the folder for the next run.
 
-usage: pdb_ligand_sweep.py <aromatic_fill_tool> <folder> <obabel> [molecules] [jobs]
+usage: pdb_ligand_sweep.py <aromatic_fill_tool> <folder> <obabel> [molecules] [jobs] [seed]
+
+A seed other than 0 takes other lines of the rest (the tautomer-prone ones
+are the same) and embeds every molecule from other seeds.
 """
 
 import csv
@@ -83,7 +86,7 @@ def read_sources():
     return pairs
 
 
-def chosen(count):
+def chosen(count, seed):
     used = {Chem.MolToSmiles(mol) for _, mol in check.corpus()}
     seen = set(used)
     tautomeric, rest = [], []
@@ -108,20 +111,20 @@ def chosen(count):
             rest.append((label, mol))
     room = max(0, count - len(tautomeric))
     step = max(1, len(rest) // room) if room else len(rest) + 1
-    return tautomeric + rest[::step][:room]
+    return tautomeric + rest[seed % step::step][:room]
 
 
 def prepare(item):
     """The files of one molecule: (label, path, order, reference) twice."""
-    folder, number, label, mol = item
-    embedded = check.conformer(mol, 5000 + number)
+    folder, number, label, mol, seed = item
+    embedded = check.conformer(mol, 5000 + 1000000 * seed + number)
     if embedded is None:
         return []
     reference = Chem.RemoveHs(embedded)
     Chem.SetAromaticity(reference)
     heavy = [a.GetIdx() for a in embedded.GetAtoms() if a.GetAtomicNum() > 1]
     mixed = heavy[:]
-    random.Random(number).shuffle(mixed)
+    random.Random(number + 1000000 * seed).shuffle(mixed)
     out = []
     for suffix, order in (("", heavy), ("_shuffled", mixed)):
         path = os.path.join(folder, "s%04d%s.pdb" % (number, suffix))
@@ -134,18 +137,20 @@ def main():
     tool, folder, obabel = sys.argv[1:4]
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 1200
     jobs = int(sys.argv[5]) if len(sys.argv) > 5 else 3
+    seed = int(sys.argv[6]) if len(sys.argv) > 6 else 0
     os.makedirs(folder, exist_ok=True)
     # The files and their molecules are kept in the folder for the next run
     # of another build of the tool (the embedding takes most of the time).
-    store = os.path.join(folder, "cases-%d.pickle" % count)
+    store = os.path.join(folder, "cases-%d%s.pickle" % (count, "-%d" % seed if seed else ""))
     if os.path.exists(store):
         with open(store, "rb") as handle:
             cases = pickle.load(handle)
     else:
         cases = []
         with Pool(jobs) as pool:
-            for out in pool.map(prepare, [(folder, number, label, mol)
-                                          for number, (label, mol) in enumerate(chosen(count))]):
+            for out in pool.map(prepare, [(folder, number, label, mol, seed)
+                                          for number, (label, mol) in
+                                          enumerate(chosen(count, seed))]):
                 cases.extend(out)
         with open(store, "wb") as handle:
             pickle.dump(cases, handle)
