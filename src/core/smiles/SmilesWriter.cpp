@@ -522,25 +522,34 @@ std::string CSmilesWriter::CentreSenseByRank(int a) const
     return ChiralitySense(sorted[0], a, sorted + 1, 3);
 }
 
-// Each double bond between two atoms that may carry its geometry (a carbon
-// with two more bonds, a nitrogen with one), once; none that its text left
-// open.  The ranks do not change them: found once per write.
+// How many bonds besides its double bond an atom that may carry the
+// double bond's geometry has: two for a carbon or a charged nitrogen (an
+// iminium, a nitrone), one for a neutral nitrogen whose lone pair stands
+// on its other side; none for any other atom.
+int CSmilesWriter::DoubleBondEndBonds(int x) const
+{
+    const uint32_t profile = m_work[x].profile;
+    const CCenter& atom = *m_atoms[x];
+    if (profile == kProfileOneDoubleTwoSingle &&
+        (atom.m_element == 6 ||
+         (atom.m_element == 7 && atom.FormalCharge() == CFraction(1))))
+        return 2;
+    return atom.m_element == 7 && profile == kProfileOneDoubleOneSingle ? 1 : 0;
+}
+
+// Each double bond between two atoms that may carry its geometry, once;
+// none that its text left open.  The ranks do not change them: found once
+// per write.
 void CSmilesWriter::FindDoubleBondEnds()
 {
     std::vector<std::pair<int, int>>& ends = m_doubleBondEnds;
     ends.clear();
-    auto mayCarry = [this](int x) {
-        const uint32_t profile = m_work[x].profile;
-        const int element = m_atoms[x]->m_element;
-        return (element == 6 && profile == kProfileOneDoubleTwoSingle) ||
-               (element == 7 && profile == kProfileOneDoubleOneSingle);
-    };
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         const int a = static_cast<int>(i);
-        if (!mayCarry(a))
+        if (DoubleBondEndBonds(a) == 0)
             continue;
         for (const auto& [b, pLink] : m_work[a].bonded)
-            if (pLink->m_bondType == CLink::kDouble && a < b && mayCarry(b) &&
+            if (pLink->m_bondType == CLink::kDouble && a < b && DoubleBondEndBonds(b) != 0 &&
                 (Work(pLink).ringSizes & 0xFFFFFFFFULL) == 0 && !Work(pLink).openGeometry)
                 ends.emplace_back(a, b);
     }
@@ -1803,39 +1812,37 @@ int32_t CSmilesWriter::MarkForSide(bool above, bool referenceFirst)
 
 bool CSmilesWriter::IsStereoDoubleBondStart(int r1, int b1, int b2) const
 {
-    const CCenter& atom = *m_atoms[b1];
-    const uint32_t profile = m_work[b1].profile;
-    if (atom.m_element == 6 && profile == kProfileOneDoubleTwoSingle) {
+    const int bonds = DoubleBondEndBonds(b1);
+    if (bonds == 2) {
         int other = -1;
         for (const auto& bonded : m_work[b1].bonded)
             if (bonded.first != b2 && bonded.first != r1)
                 other = bonded.first;
         return other >= 0 && Rank(other) != Rank(r1);
     }
-    return atom.m_element == 7 && profile == kProfileOneDoubleOneSingle;
+    return bonds == 1;
 }
 
 bool CSmilesWriter::IsStereoDoubleBondEnd(int b1, int b2, int r2) const
 {
-    const CCenter& atom = *m_atoms[b2];
-    const uint32_t profile = m_work[b2].profile;
-    if (atom.m_element == 6 && profile == kProfileOneDoubleTwoSingle) {
+    const int bonds = DoubleBondEndBonds(b2);
+    if (bonds == 2) {
         for (const auto& bonded : m_work[b2].bonded)
             if (bonded.first != b1 && bonded.first != r2)
                 return Rank(bonded.first) != Rank(r2) && !m_work[r2].implicitHydrogen;
         return false;
     }
-    return atom.m_element == 7 && profile == kProfileOneDoubleOneSingle && r2 >= 0;
+    return bonds == 1 && r2 >= 0;
 }
 
 int CSmilesWriter::ChooseDoubleBondReference(int b1, int b2) const
 {
     if (b1 < 0)
         return -1;
-    const bool nitrogen = m_atoms[b1]->m_element == 7;
+    const bool lonePairSide = DoubleBondEndBonds(b1) == 1;
     std::vector<int> candidates;
     for (const auto& bonded : m_work[b1].bonded)
-        if (bonded.first != b2 && (nitrogen || !m_work[bonded.first].implicitHydrogen))
+        if (bonded.first != b2 && (lonePairSide || !m_work[bonded.first].implicitHydrogen))
             candidates.push_back(bonded.first);
     if (candidates.size() == 1)
         return candidates[0];

@@ -201,6 +201,7 @@ private:
     bool SplitClassesBy(const std::vector<uint64_t>& values, std::vector<char>& segments);
     void SpreadSplitRanks(std::vector<char>& segments);
     std::string CentreSenseByRank(int a) const;
+    int DoubleBondEndBonds(int x) const;
     void FindDoubleBondEnds();
     int DoubleBondGeometryReference(int x, int y) const;
     // The number of distinct ranks in each segment, by segment number.

@@ -1363,6 +1363,10 @@ TEST(CSmilesWriterStereo, DoubleBondsTheTextLeftOpenGetNoMarks)
         {"CC=CC", false},        {"C(C)=CC", false},          {"C/C=C(C)CC", false},
         {"C1=CCCCCCC1", false},  {"C/C=C/C", true},           {"C/C=N/[H]", true},
         {"CCS/C(=N/[H])N", true}, {"C1/C=C/CCCCC1", true},
+        // a charged nitrogen with two more bonds carries the geometry as a
+        // carbon does (iminium ions, nitrones)
+        {"CC=[NH+]C", false},     {"C/C=[NH+]/C", true},      {"C/C=[N+](/[O-])C", true},
+        {"C/C(F)=[N+](\\C)CC", true},
     };
     for (const auto& row : rows) {
         for (const SmilesDialect dialect : {SmilesDialect::Program, SmilesDialect::Standard}) {
@@ -1418,6 +1422,7 @@ TEST(CSmilesWriterStereo, MarkedImplicitHydrogenIsWritten)
 TEST(CSmilesWriterStereo, NoMarksWhereOneDoubleBondAtomHasTwoEqualGroups)
 {
     const char* const rows[] = {"CC(C)=CC",      "C/C(/C)=C/C",    "ClC(Cl)=C/F", "CC(C)=NO",
+                                "C/C=[N+](/C)C", "[H]/[NH+]=C/C",
                                 "C1CCC(=CC)CC1", "CCC(CC)=C(C)CC", "C/C=C(/C)\\C"};
     std::mt19937 random(12);
     for (const char* text : rows) {
