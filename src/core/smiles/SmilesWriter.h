@@ -197,7 +197,8 @@ private:
     const std::vector<std::pair<int, uint64_t>>&
     StereoMarks(bool mirrored, const std::vector<char>* pCentres = nullptr);
     std::vector<int> RingCentresWithTiedPair() const;
-    uint64_t ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres);
+    // The smaller of x's views with the senses as they are and mirrored.
+    uint64_t ViewFrom(int x, int passes, const std::vector<char>& centres);
     bool SplitClassesBy(const std::vector<uint64_t>& values, std::vector<char>& segments);
     void SpreadSplitRanks(std::vector<char>& segments);
     std::string CentreSenseByRank(int a) const;
@@ -382,6 +383,7 @@ private:
     // The ring-stereo tie-break's: ranks of one view, the neighbour sums of
     // SpreadSplitRanks.
     std::vector<uint64_t> m_viewRanks;
+    std::vector<uint64_t> m_viewStartRanks; // the ranks both views start from
     std::vector<uint64_t> m_spreadValues;
     std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
     std::vector<std::pair<int, uint64_t>> m_stereoMarks;

@@ -123,9 +123,11 @@ std::vector<int> CSmilesWriter::RingCentresWithTiedPair() const
 }
 
 // The ranks of x's segment seen with atom x singled out, as one value:
-// refined with the senses (mirrored or not) the ranks give, round after
-// round while the segment's classes split.
-uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres)
+// refined with the senses the ranks give, round after round while the
+// segment's classes split; the smaller of the values with the senses as
+// they are and mirrored.  The first refinement knows no senses: both views
+// start from it.
+uint64_t CSmilesWriter::ViewFrom(int x, int passes, const std::vector<char>& centres)
 {
     const int segment = m_segmentOf[x];
     std::vector<size_t> counts;
@@ -133,26 +135,40 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
     m_work[x].key += kSingledOut;
     RefineRanks(passes);
     CountDistinctRanks(counts);
-    size_t classes = counts[segment];
-    for (int round = 0; round < kMostViewRounds; ++round) {
-        const auto& marks = StereoMarks(mirrored, &centres);
-        ComputeAtomKeys();
-        m_work[x].key += kSingledOut;
-        for (const auto& [a, value] : marks)
-            m_work[a].key += value << 56;
-        RefineRanks(passes);
-        CountDistinctRanks(counts);
-        const size_t now = counts[segment];
-        if (now <= classes)
-            break;
-        classes = now;
-    }
-    std::vector<uint64_t>& ranks = m_viewRanks;
-    ranks.clear();
+    const size_t firstClasses = counts[segment];
+    // RefineRanks left every atom's key equal to its rank.
+    std::vector<uint64_t>& firstRanks = m_viewStartRanks;
+    firstRanks.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
-        if (!m_work[i].implicitHydrogen && m_segmentOf[i] == segment)
-            ranks.push_back(Rank(static_cast<int>(i)));
-    return MixSorted(ranks);
+        firstRanks[i] = m_atoms[i]->m_rank;
+    uint64_t smallest = 0;
+    for (const bool mirrored : {false, true}) {
+        if (mirrored)
+            for (size_t i = 0; i < m_atoms.size(); ++i)
+                m_atoms[i]->m_rank = m_work[i].key = firstRanks[i];
+        size_t classes = firstClasses;
+        for (int round = 0; round < kMostViewRounds; ++round) {
+            const auto& marks = StereoMarks(mirrored, &centres);
+            ComputeAtomKeys();
+            m_work[x].key += kSingledOut;
+            for (const auto& [a, value] : marks)
+                m_work[a].key += value << 56;
+            RefineRanks(passes);
+            CountDistinctRanks(counts);
+            const size_t now = counts[segment];
+            if (now <= classes)
+                break;
+            classes = now;
+        }
+        std::vector<uint64_t>& ranks = m_viewRanks;
+        ranks.clear();
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            if (!m_work[i].implicitHydrogen && m_segmentOf[i] == segment)
+                ranks.push_back(Rank(static_cast<int>(i)));
+        const uint64_t view = MixSorted(ranks);
+        smallest = mirrored ? std::min(smallest, view) : view;
+    }
+    return smallest;
 }
 
 // Splits each class of tied atoms of the segments marked in `segments` by
@@ -268,8 +284,7 @@ void CSmilesWriter::SplitTiesByRingStereo(int passes)
         counted[i] = counted[i] || !CentreSenseByRank(static_cast<int>(i)).empty();
     std::vector<uint64_t> views(m_atoms.size(), 0);
     for (int x : viewers)
-        views[x] =
-            std::min(ViewFrom(x, passes, false, counted), ViewFrom(x, passes, true, counted));
+        views[x] = ViewFrom(x, passes, counted);
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->m_rank = ranks[i];
     if (SplitClassesBy(views, viewed))

@@ -227,10 +227,11 @@ std::vector<CCycle*> RingsOf(const CFragment& fragment)
 CRingIndex::CRingIndex(const CFragment& fragment) : m_rings(RingsOf(fragment))
 {
     m_atoms.resize(m_rings.size());
+    m_ordered.resize(m_rings.size());
     m_position.reserve(m_rings.size());
     std::vector<std::pair<const CCenter*, size_t>> through;
     for (size_t i = 0; i < m_rings.size(); ++i) {
-        m_rings[i]->GetOrderedAtoms(m_atoms[i]);
+        m_ordered[i] = m_rings[i]->GetOrderedAtoms(m_atoms[i]);
         m_position.emplace_back(m_rings[i], i);
         for (const CCenter* pAtom : m_atoms[i])
             if (pAtom)
