@@ -385,6 +385,8 @@ private:
     std::vector<uint64_t> m_viewRanks;
     std::vector<uint64_t> m_viewStartRanks; // the ranks both views start from
     std::vector<uint64_t> m_spreadValues;
+    using CClassValue = std::tuple<int, uint64_t, uint64_t>; // segment, rank, value
+    std::vector<CClassValue> m_classValues;                  // SplitClassesBy's
     std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
     std::vector<std::pair<int, uint64_t>> m_stereoMarks;
     std::vector<int> m_stereoNeighbours;

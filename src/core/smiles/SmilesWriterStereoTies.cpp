@@ -177,15 +177,20 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, const std::vector<char>& cen
 // Leaves marked the segments where some class split; answers whether any did.
 bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values, std::vector<char>& segments)
 {
-    std::map<std::pair<int, uint64_t>, std::vector<uint64_t>> valuesOfRank;
+    // Segment, rank and value of each atom of the marked segments, sorted
+    // and without repeats: a class's distinct values lie together in order.
+    std::vector<CClassValue>& classValues = m_classValues;
+    classValues.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen && segments[m_segmentOf[i]])
-            valuesOfRank[{m_segmentOf[i], Rank(static_cast<int>(i))}].push_back(values[i]);
+            classValues.emplace_back(m_segmentOf[i], Rank(static_cast<int>(i)), values[i]);
+    std::sort(classValues.begin(), classValues.end());
+    classValues.erase(std::unique(classValues.begin(), classValues.end()), classValues.end());
     std::vector<char> split(segments.size(), 0);
-    for (auto& [rank, classValues] : valuesOfRank) {
-        std::sort(classValues.begin(), classValues.end());
-        classValues.erase(std::unique(classValues.begin(), classValues.end()), classValues.end());
-        split[rank.first] = split[rank.first] || classValues.size() > 1;
+    for (size_t k = 1; k < classValues.size(); ++k) {
+        const auto& [segment, rank, value] = classValues[k];
+        if (segment == std::get<0>(classValues[k - 1]) && rank == std::get<1>(classValues[k - 1]))
+            split[segment] = 1;
     }
     segments = split;
     if (std::find(split.begin(), split.end(), 1) == split.end())
@@ -193,10 +198,14 @@ bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values, std::vec
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         if (m_work[i].implicitHydrogen || !split[m_segmentOf[i]])
             continue;
-        const auto& classValues = valuesOfRank[{m_segmentOf[i], m_atoms[i]->m_rank}];
-        const auto place = std::lower_bound(classValues.begin(), classValues.end(), values[i]) -
-                           classValues.begin();
-        m_atoms[i]->m_rank += static_cast<uint64_t>(place);
+        // The place of the atom's value among its class's values.
+        const int segment = m_segmentOf[i];
+        const uint64_t rank = m_atoms[i]->m_rank;
+        const auto first = std::lower_bound(classValues.begin(), classValues.end(),
+                                            CClassValue(segment, rank, 0));
+        const auto own = std::lower_bound(first, classValues.end(),
+                                          CClassValue(segment, rank, values[i]));
+        m_atoms[i]->m_rank += static_cast<uint64_t>(own - first);
     }
     return true;
 }

@@ -202,6 +202,9 @@ public:
     explicit CRingSystems(const CRingIndex& index)
     {
         std::vector<std::pair<const CCenter*, const CCenter*>> joins;
+        // Each ring atom once per ring through it: room for every entry.
+        m_atoms.reserve(index.AtomSlots());
+        joins.reserve(index.AtomSlots());
         for (size_t i = 0; i < index.Rings().size(); ++i) {
             if (!index.IsOrdered(i))
                 continue;
@@ -291,10 +294,12 @@ void PerceiveIndexedFusedSystems(const CRingIndex& index)
 {
     const std::vector<CCycle*>& rings = index.Rings();
     int systemNumber = 0;
+    std::vector<CCenter*> atomSet; // one buffer for every system
+    atomSet.reserve(index.AtomSlots());
     for (CCycle* pRing : rings) {
         if (pRing->m_mark != 0)
             continue;
-        std::vector<CCenter*> atomSet;
+        atomSet.clear();
         GrowIndexedRingSystem(index, *pRing, atomSet, ++systemNumber);
         if (CSmiles::HasExternalMultipleBond(atomSet))
             continue;
