@@ -235,10 +235,8 @@ void CSmilesWriter::Prepare(CFragment& fragment)
         PrepareRingSteps();
     if (fused) {
         CountAllRingSizes();
-    } else {
-        for (size_t i = 0; i < fragment.m_links.size(); ++i)
-            if (!m_bridges[i])
-                m_bondWork[i].ringSizes = RingSizeCounts(*fragment.m_links[i]);
+    } else if (ringBonds > 0) {
+        CountRingSizesBySystem(fragment.m_links);
     }
     m_hasAtomLinks = std::any_of(m_work.begin(), m_work.end(),
                                  [](const CAtomWork& work) { return !work.atomLinks.empty(); });

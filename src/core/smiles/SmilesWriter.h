@@ -167,6 +167,8 @@ private:
     void PrepareRingSteps();
     // The same counts for every bond at once (large fused systems).
     void CountAllRingSizes();
+    // The same counts, without a walk for the bonds of a lone ring.
+    void CountRingSizesBySystem(const std::vector<std::unique_ptr<CLink>>& links);
     void LabelReturnDistances(int start);
     void FollowCycles(int x);
     void CountCycle();
@@ -406,6 +408,8 @@ private:
     std::vector<char> m_ringPasses;
     std::vector<int> m_cyclePath;      // the atoms of the ring being followed
     std::vector<int> m_cycleBonds;     // and its bonds
+    std::vector<char> m_systemBondDone; // CountRingSizesBySystem's: bonds counted
+    std::vector<int> m_systemBonds;     // and the bonds of one ring system
     // The symmetry graph of one segment (-1: none yet), its atoms' vertices
     // (-1 outside it), its vertices' atoms and colours, and the colours,
     // refined colours and orbit names with the atoms written so far fixed.
