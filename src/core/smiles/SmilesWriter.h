@@ -233,6 +233,7 @@ private:
     uint64_t DistanceKeySum(int start);
     // The last tie-break, by the structure's symmetry (SmilesWriterSymmetry.cpp).
     int CompareTiedAtoms(int x, int y);
+    bool AreSwappableLeaves(int x, int y) const;
     int SymmetryWeight(const CLink& link) const;
     void PrepareSymmetry(int segment);
     void SymmetryStateColours(std::vector<uint32_t>& colours) const;

@@ -289,23 +289,53 @@ private:
     std::vector<size_t> m_parent;
 };
 
-// The fused systems of the indexed rings (their marks at 0).
+// Whether no other indexed ring passes through an atom of the ring at this
+// position: the ring is a system of its own.
+bool IsLoneRing(const CRingIndex& index, size_t position)
+{
+    for (const CCenter* pAtom : index.AtomsAt(position)) {
+        if (!pAtom)
+            continue;
+        for (const size_t other : index.RingsThrough(pAtom))
+            if (other != position)
+                return false;
+    }
+    return true;
+}
+
+// The fused systems of the indexed rings (their marks at 0).  A lone ring's
+// system is the ring: its atoms in ring order, each once, as the growth
+// would gather them.
 void PerceiveIndexedFusedSystems(const CRingIndex& index)
 {
     const std::vector<CCycle*>& rings = index.Rings();
     int systemNumber = 0;
     std::vector<CCenter*> atomSet; // one buffer for every system
     atomSet.reserve(index.AtomSlots());
-    for (CCycle* pRing : rings) {
+    for (size_t position = 0; position < rings.size(); ++position) {
+        CCycle* pRing = rings[position];
         if (pRing->m_mark != 0)
             continue;
         atomSet.clear();
-        GrowIndexedRingSystem(index, *pRing, atomSet, ++systemNumber);
+        ++systemNumber;
+        const bool lone = IsLoneRing(index, position);
+        if (lone) {
+            pRing->m_mark = systemNumber;
+            for (CCenter* pAtom : index.AtomsAt(position))
+                if (pAtom && std::find(atomSet.begin(), atomSet.end(), pAtom) == atomSet.end())
+                    atomSet.push_back(pAtom);
+        } else {
+            GrowIndexedRingSystem(index, *pRing, atomSet, systemNumber);
+        }
         if (CSmiles::HasExternalMultipleBond(atomSet))
             continue;
         const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
         if (!count.complete || !count.IsAromatic())
             continue;
+        if (lone) {
+            MakeAromatic(*pRing);
+            continue;
+        }
         for (CCycle* pMember : IndexedSystemRings(index, atomSet, systemNumber))
             MakeAromatic(*pMember);
     }
