@@ -235,10 +235,8 @@ void CSmilesWriter::Prepare(CFragment& fragment)
         PrepareRingSteps();
     if (fused) {
         CountAllRingSizes();
-    } else {
-        for (size_t i = 0; i < fragment.m_links.size(); ++i)
-            if (!m_bridges[i])
-                m_bondWork[i].ringSizes = RingSizeCounts(*fragment.m_links[i]);
+    } else if (ringBonds > 0) {
+        CountRingSizesBySystem(fragment.m_links);
     }
     m_hasAtomLinks = std::any_of(m_work.begin(), m_work.end(),
                                  [](const CAtomWork& work) { return !work.atomLinks.empty(); });
@@ -651,12 +649,25 @@ void CSmilesWriter::RefineRanks(int passes)
     std::vector<uint64_t>& ranks = m_refineNext;
     keys.assign(n, 0);
     ranks.assign(n, 0);
-    for (int a : ranked)
+    // A segment's ranks are its own: refined as often as it alone would be,
+    // whatever larger segment shares the structure.  Below the fewest passes
+    // of any segment every atom is refined.
+    int everyAtomPasses = passes;
+    for (int a : ranked) {
         keys[a] = m_work[a].key;
-    for (int pass = 0; pass < passes; ++pass) {
+        everyAtomPasses = std::min(everyAtomPasses, m_segmentPasses[m_segmentOf[a]]);
+    }
+    for (int pass = 0; pass < everyAtomPasses; ++pass) {
         for (size_t k = 0; k < ranked.size(); ++k) {
-            // A segment's ranks are its own: refined as often as it alone
-            // would be, whatever larger segment shares the structure.
+            uint64_t rank = keys[ranked[k]];
+            for (int j = start[k]; j < start[k + 1]; ++j)
+                rank += RotateKey(keys[steps[j].first], steps[j].second);
+            ranks[ranked[k]] = rank;
+        }
+        keys.swap(ranks);
+    }
+    for (int pass = everyAtomPasses; pass < passes; ++pass) {
+        for (size_t k = 0; k < ranked.size(); ++k) {
             if (pass >= m_segmentPasses[m_segmentOf[ranked[k]]]) {
                 ranks[ranked[k]] = keys[ranked[k]];
                 continue;

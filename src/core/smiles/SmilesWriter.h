@@ -167,6 +167,8 @@ private:
     void PrepareRingSteps();
     // The same counts for every bond at once (large fused systems).
     void CountAllRingSizes();
+    // The same counts, without a walk for the bonds of a lone ring.
+    void CountRingSizesBySystem(const std::vector<std::unique_ptr<CLink>>& links);
     void LabelReturnDistances(int start);
     void FollowCycles(int x);
     void CountCycle();
@@ -197,7 +199,8 @@ private:
     const std::vector<std::pair<int, uint64_t>>&
     StereoMarks(bool mirrored, const std::vector<char>* pCentres = nullptr);
     std::vector<int> RingCentresWithTiedPair() const;
-    uint64_t ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres);
+    // The smaller of x's views with the senses as they are and mirrored.
+    uint64_t ViewFrom(int x, int passes, const std::vector<char>& centres);
     bool SplitClassesBy(const std::vector<uint64_t>& values, std::vector<char>& segments);
     void SpreadSplitRanks(std::vector<char>& segments);
     std::string CentreSenseByRank(int a) const;
@@ -231,6 +234,7 @@ private:
     uint64_t DistanceKeySum(int start);
     // The last tie-break, by the structure's symmetry (SmilesWriterSymmetry.cpp).
     int CompareTiedAtoms(int x, int y);
+    bool AreSwappableLeaves(int x, int y) const;
     int SymmetryWeight(const CLink& link) const;
     void PrepareSymmetry(int segment);
     void SymmetryStateColours(std::vector<uint32_t>& colours) const;
@@ -383,7 +387,10 @@ private:
     // The ring-stereo tie-break's: ranks of one view, the neighbour sums of
     // SpreadSplitRanks.
     std::vector<uint64_t> m_viewRanks;
+    std::vector<uint64_t> m_viewStartRanks; // the ranks both views start from
     std::vector<uint64_t> m_spreadValues;
+    using CClassValue = std::tuple<int, uint64_t, uint64_t>; // segment, rank, value
+    std::vector<CClassValue> m_classValues;                  // SplitClassesBy's
     std::vector<std::pair<int, int>> m_doubleBondEnds; // atom pairs, lower first
     std::vector<std::pair<int, uint64_t>> m_stereoMarks;
     std::vector<int> m_stereoNeighbours;
@@ -403,6 +410,8 @@ private:
     std::vector<char> m_ringPasses;
     std::vector<int> m_cyclePath;      // the atoms of the ring being followed
     std::vector<int> m_cycleBonds;     // and its bonds
+    std::vector<char> m_systemBondDone; // CountRingSizesBySystem's: bonds counted
+    std::vector<int> m_systemBonds;     // and the bonds of one ring system
     // The symmetry graph of one segment (-1: none yet), its atoms' vertices
     // (-1 outside it), its vertices' atoms and colours, and the colours,
     // refined colours and orbit names with the atoms written so far fixed.

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Room for the bonds of most atoms, so that the list grows once.
+constexpr size_t kUsualBonds = 8;
+
 // Into the caller's list, so that one list serves every atom.
 const std::vector<CLink*>& BondsOf(const CCenter& atom, std::vector<CLink*>& bonds)
 {
@@ -73,6 +76,7 @@ void ResolveSharedBonds(CFragment& copy)
     {
         const CExchangeForm form(copy);
         std::vector<CLink*> list;
+        list.reserve(kUsualBonds);
         for (const auto& pAtom : copy.m_atoms) {
             if (!form.SharesCharge(*pAtom))
                 continue;
@@ -100,6 +104,7 @@ void ResolveSharedBonds(CFragment& copy)
 void CSmilesWriter::NormalizePentavalentNitrogen(CFragment& copy)
 {
     std::vector<CLink*> list;
+    list.reserve(kUsualBonds);
     for (const auto& pAtom : copy.m_atoms) {
         if (!IsUnchargedNitrogen(*pAtom))
             continue;
@@ -131,6 +136,7 @@ void CSmilesWriter::SeparateGroupCharges(CFragment& copy, bool allGroups)
     if (allGroups)
         ResolveSharedBonds(copy);
     std::vector<CLink*> list;
+    list.reserve(kUsualBonds);
     for (const auto& pAtom : copy.m_atoms) {
         if (!IsUnchargedNitrogen(*pAtom))
             continue;

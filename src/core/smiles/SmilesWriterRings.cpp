@@ -96,6 +96,72 @@ uint64_t CSmilesWriter::RingSizeCounts(const CLink& link)
     return counts;
 }
 
+// The ring sizes of the ring bonds, system by system.  A system whose atoms
+// each lie on two of its bonds is one ring: the walk from each of its bonds
+// would find that ring alone, so its size counts for every bond without a
+// walk.  The bonds of fused and bridged systems are walked one by one.
+void CSmilesWriter::CountRingSizesBySystem(const std::vector<std::unique_ptr<CLink>>& links)
+{
+    const size_t linkCount = links.size();
+    std::vector<char>& done = m_systemBondDone;
+    done.assign(linkCount, 0);
+    std::vector<char>& reached = m_atomOnPath; // all 0 between walks; cleared again below
+    std::vector<int>& atoms = m_queue;
+    std::vector<int>& bonds = m_systemBonds;
+    for (size_t i = 0; i < linkCount; ++i) {
+        if (m_bridges[i] || done[i])
+            continue;
+        const CLink& link = *links[i];
+        const CCenter* pA = link.AtomA();
+        const CCenter* pB = link.AtomB();
+        if (!pA || !pB || pA == pB) {
+            done[i] = 1;
+            m_bondWork[i].ringSizes = RingSizeCounts(link);
+            continue;
+        }
+        // The system's atoms and bonds, breadth first over ring bonds.
+        atoms.assign(1, pA->m_serial);
+        reached[pA->m_serial] = 1;
+        bonds.clear();
+        bool oneRing = true;
+        bool passes = true;
+        for (size_t head = 0; head < atoms.size(); ++head) {
+            const int x = atoms[head];
+            oneRing = oneRing && m_ringStepStart[x + 1] - m_ringStepStart[x] == 2;
+            passes = passes && m_ringPasses[x] != 0;
+            for (int k = m_ringStepStart[x]; k < m_ringStepStart[x + 1]; ++k) {
+                const auto [y, bond] = m_ringSteps[k];
+                if (!done[bond]) {
+                    done[bond] = 1;
+                    bonds.push_back(bond);
+                }
+                if (!reached[y]) {
+                    reached[y] = 1;
+                    atoms.push_back(y);
+                }
+            }
+        }
+        for (int x : atoms)
+            reached[x] = 0;
+        if (!done[i]) { // a bond its own atoms do not list: walked alone
+            done[i] = 1;
+            bonds.push_back(static_cast<int>(i));
+            oneRing = false;
+        }
+        const size_t size = atoms.size();
+        if (oneRing && bonds.size() == size) {
+            const uint64_t counts = passes && size >= 3 && size <= kMaxRingWalk
+                                        ? uint64_t{1} << (8 * (size - 3))
+                                        : 0;
+            for (int bond : bonds)
+                m_bondWork[bond].ringSizes = counts;
+        } else {
+            for (int bond : bonds)
+                m_bondWork[bond].ringSizes = RingSizeCounts(*links[bond]);
+        }
+    }
+}
+
 // The walks' own neighbour lists: ring bonds only, no bond to look up.
 void CSmilesWriter::PrepareRingSteps()
 {

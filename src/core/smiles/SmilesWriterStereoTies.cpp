@@ -123,9 +123,11 @@ std::vector<int> CSmilesWriter::RingCentresWithTiedPair() const
 }
 
 // The ranks of x's segment seen with atom x singled out, as one value:
-// refined with the senses (mirrored or not) the ranks give, round after
-// round while the segment's classes split.
-uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::vector<char>& centres)
+// refined with the senses the ranks give, round after round while the
+// segment's classes split; the smaller of the values with the senses as
+// they are and mirrored.  The first refinement knows no senses: both views
+// start from it.
+uint64_t CSmilesWriter::ViewFrom(int x, int passes, const std::vector<char>& centres)
 {
     const int segment = m_segmentOf[x];
     std::vector<size_t> counts;
@@ -133,26 +135,40 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
     m_work[x].key += kSingledOut;
     RefineRanks(passes);
     CountDistinctRanks(counts);
-    size_t classes = counts[segment];
-    for (int round = 0; round < kMostViewRounds; ++round) {
-        const auto& marks = StereoMarks(mirrored, &centres);
-        ComputeAtomKeys();
-        m_work[x].key += kSingledOut;
-        for (const auto& [a, value] : marks)
-            m_work[a].key += value << 56;
-        RefineRanks(passes);
-        CountDistinctRanks(counts);
-        const size_t now = counts[segment];
-        if (now <= classes)
-            break;
-        classes = now;
-    }
-    std::vector<uint64_t>& ranks = m_viewRanks;
-    ranks.clear();
+    const size_t firstClasses = counts[segment];
+    // RefineRanks left every atom's key equal to its rank.
+    std::vector<uint64_t>& firstRanks = m_viewStartRanks;
+    firstRanks.resize(m_atoms.size());
     for (size_t i = 0; i < m_atoms.size(); ++i)
-        if (!m_work[i].implicitHydrogen && m_segmentOf[i] == segment)
-            ranks.push_back(Rank(static_cast<int>(i)));
-    return MixSorted(ranks);
+        firstRanks[i] = m_atoms[i]->m_rank;
+    uint64_t smallest = 0;
+    for (const bool mirrored : {false, true}) {
+        if (mirrored)
+            for (size_t i = 0; i < m_atoms.size(); ++i)
+                m_atoms[i]->m_rank = m_work[i].key = firstRanks[i];
+        size_t classes = firstClasses;
+        for (int round = 0; round < kMostViewRounds; ++round) {
+            const auto& marks = StereoMarks(mirrored, &centres);
+            ComputeAtomKeys();
+            m_work[x].key += kSingledOut;
+            for (const auto& [a, value] : marks)
+                m_work[a].key += value << 56;
+            RefineRanks(passes);
+            CountDistinctRanks(counts);
+            const size_t now = counts[segment];
+            if (now <= classes)
+                break;
+            classes = now;
+        }
+        std::vector<uint64_t>& ranks = m_viewRanks;
+        ranks.clear();
+        for (size_t i = 0; i < m_atoms.size(); ++i)
+            if (!m_work[i].implicitHydrogen && m_segmentOf[i] == segment)
+                ranks.push_back(Rank(static_cast<int>(i)));
+        const uint64_t view = MixSorted(ranks);
+        smallest = mirrored ? std::min(smallest, view) : view;
+    }
+    return smallest;
 }
 
 // Splits each class of tied atoms of the segments marked in `segments` by
@@ -161,15 +177,20 @@ uint64_t CSmilesWriter::ViewFrom(int x, int passes, bool mirrored, const std::ve
 // Leaves marked the segments where some class split; answers whether any did.
 bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values, std::vector<char>& segments)
 {
-    std::map<std::pair<int, uint64_t>, std::vector<uint64_t>> valuesOfRank;
+    // Segment, rank and value of each atom of the marked segments, sorted
+    // and without repeats: a class's distinct values lie together in order.
+    std::vector<CClassValue>& classValues = m_classValues;
+    classValues.clear();
     for (size_t i = 0; i < m_atoms.size(); ++i)
         if (!m_work[i].implicitHydrogen && segments[m_segmentOf[i]])
-            valuesOfRank[{m_segmentOf[i], Rank(static_cast<int>(i))}].push_back(values[i]);
+            classValues.emplace_back(m_segmentOf[i], Rank(static_cast<int>(i)), values[i]);
+    std::sort(classValues.begin(), classValues.end());
+    classValues.erase(std::unique(classValues.begin(), classValues.end()), classValues.end());
     std::vector<char> split(segments.size(), 0);
-    for (auto& [rank, classValues] : valuesOfRank) {
-        std::sort(classValues.begin(), classValues.end());
-        classValues.erase(std::unique(classValues.begin(), classValues.end()), classValues.end());
-        split[rank.first] = split[rank.first] || classValues.size() > 1;
+    for (size_t k = 1; k < classValues.size(); ++k) {
+        const auto& [segment, rank, value] = classValues[k];
+        if (segment == std::get<0>(classValues[k - 1]) && rank == std::get<1>(classValues[k - 1]))
+            split[segment] = 1;
     }
     segments = split;
     if (std::find(split.begin(), split.end(), 1) == split.end())
@@ -177,10 +198,14 @@ bool CSmilesWriter::SplitClassesBy(const std::vector<uint64_t>& values, std::vec
     for (size_t i = 0; i < m_atoms.size(); ++i) {
         if (m_work[i].implicitHydrogen || !split[m_segmentOf[i]])
             continue;
-        const auto& classValues = valuesOfRank[{m_segmentOf[i], m_atoms[i]->m_rank}];
-        const auto place = std::lower_bound(classValues.begin(), classValues.end(), values[i]) -
-                           classValues.begin();
-        m_atoms[i]->m_rank += static_cast<uint64_t>(place);
+        // The place of the atom's value among its class's values.
+        const int segment = m_segmentOf[i];
+        const uint64_t rank = m_atoms[i]->m_rank;
+        const auto first = std::lower_bound(classValues.begin(), classValues.end(),
+                                            CClassValue(segment, rank, 0));
+        const auto own = std::lower_bound(first, classValues.end(),
+                                          CClassValue(segment, rank, values[i]));
+        m_atoms[i]->m_rank += static_cast<uint64_t>(own - first);
     }
     return true;
 }
@@ -268,8 +293,7 @@ void CSmilesWriter::SplitTiesByRingStereo(int passes)
         counted[i] = counted[i] || !CentreSenseByRank(static_cast<int>(i)).empty();
     std::vector<uint64_t> views(m_atoms.size(), 0);
     for (int x : viewers)
-        views[x] =
-            std::min(ViewFrom(x, passes, false, counted), ViewFrom(x, passes, true, counted));
+        views[x] = ViewFrom(x, passes, counted);
     for (size_t i = 0; i < m_atoms.size(); ++i)
         m_atoms[i]->m_rank = ranks[i];
     if (SplitClassesBy(views, viewed))

@@ -109,7 +109,7 @@ int CSmilesWriter::SymmetryWeight(const CLink& link) const
 // written atoms maps one onto the other (or the search gave up).
 int CSmilesWriter::CompareTiedAtoms(int x, int y)
 {
-    if (m_segmentOf[x] != m_segmentOf[y])
+    if (m_segmentOf[x] != m_segmentOf[y] || AreSwappableLeaves(x, y))
         return 0;
     PrepareSymmetry(m_segmentOf[x]);
     const int vx = m_symmetryIndex[x];
@@ -157,6 +157,36 @@ int CSmilesWriter::CompareTiedAtoms(int x, int y)
     if (!m_symmetryOrbitsCanonical || m_orbitNames[vx] == m_orbitNames[vy])
         return 0;
     return m_orbitNames[vx] < m_orbitNames[vy] ? 1 : -1;
+}
+
+// Two unwritten atoms alike in colour, each on one bond of the symmetry
+// graph, both to one atom and of one weight (the fluorines of a CF3, the
+// oxygens of a sulfonyl): swapping them is a symmetry, known without the
+// graph.  Atom links anywhere leave the answer to the graph.
+bool CSmilesWriter::AreSwappableLeaves(int x, int y) const
+{
+    const CAtomWork& workX = m_work[x];
+    const CAtomWork& workY = m_work[y];
+    if (x == y || m_hasAtomLinks || workX.implicitHydrogen || workY.implicitHydrogen ||
+        workX.visit != 0 || workY.visit != 0 || Rank(x) != Rank(y) ||
+        workX.staticKey != workY.staticKey || workX.writtenAromatic != workY.writtenAromatic)
+        return false;
+    // The one bond to an atom that is no implicit hydrogen, else null.
+    const auto soleBond = [this](const CAtomWork& work) -> const std::pair<int, CLink*>* {
+        const std::pair<int, CLink*>* pFound = nullptr;
+        for (const auto& bonded : work.bonded) {
+            if (m_work[bonded.first].implicitHydrogen)
+                continue;
+            if (pFound)
+                return nullptr;
+            pFound = &bonded;
+        }
+        return pFound;
+    };
+    const auto* pX = soleBond(workX);
+    const auto* pY = soleBond(workY);
+    return pX && pY && pX->first == pY->first && pX->first != x && pX->first != y &&
+           SymmetryWeight(*pX->second) == SymmetryWeight(*pY->second);
 }
 
 // The written atoms change between calls that order branches or choose a

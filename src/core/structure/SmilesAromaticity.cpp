@@ -24,6 +24,20 @@ std::vector<CLink*> LinksOf(const CCenter& atom)
     return links;
 }
 
+// Whether MakeAromatic would change a bond of the ring: a ring without one
+// needs no judging.
+bool HasKekuleBond(const CCycle& ring)
+{
+    for (const CEntity* pParent : ring.Parents()) {
+        if (!pParent->IsClass(QV_BOND))
+            continue;
+        const int type = static_cast<const CLink*>(pParent)->m_bondType;
+        if (type == CLink::kSingle || type == CLink::kDouble)
+            return true;
+    }
+    return false;
+}
+
 // Bonds of code 1 and 2 of the ring become aromatic; answers whether any did.
 bool MakeAromatic(const CCycle& ring)
 {
@@ -185,15 +199,17 @@ bool HasMultipleBond(const CBondsOf& links)
 class CRingSystems
 {
 public:
-    explicit CRingSystems(const std::vector<CCycle*>& rings)
+    explicit CRingSystems(const CRingIndex& index)
     {
-        std::vector<CCenter*> atoms;
         std::vector<std::pair<const CCenter*, const CCenter*>> joins;
-        for (const CCycle* pRing : rings) {
-            if (!pRing->GetOrderedAtoms(atoms))
+        // Each ring atom once per ring through it: room for every entry.
+        m_atoms.reserve(index.AtomSlots());
+        joins.reserve(index.AtomSlots());
+        for (size_t i = 0; i < index.Rings().size(); ++i) {
+            if (!index.IsOrdered(i))
                 continue;
             const CCenter* pFirst = nullptr;
-            for (const CCenter* pAtom : atoms) {
+            for (const CCenter* pAtom : index.AtomsAt(i)) {
                 if (!pAtom)
                     continue;
                 m_atoms.push_back(pAtom);
@@ -273,54 +289,115 @@ private:
     std::vector<size_t> m_parent;
 };
 
+// Whether no other indexed ring passes through an atom of the ring at this
+// position: the ring is a system of its own.
+bool IsLoneRing(const CRingIndex& index, size_t position)
+{
+    for (const CCenter* pAtom : index.AtomsAt(position)) {
+        if (!pAtom)
+            continue;
+        for (const size_t other : index.RingsThrough(pAtom))
+            if (other != position)
+                return false;
+    }
+    return true;
+}
+
+// The fused systems of the indexed rings (their marks at 0).  A lone ring's
+// system is the ring: its atoms in ring order, each once, as the growth
+// would gather them.
+void PerceiveIndexedFusedSystems(const CRingIndex& index)
+{
+    const std::vector<CCycle*>& rings = index.Rings();
+    int systemNumber = 0;
+    std::vector<CCenter*> atomSet; // one buffer for every system
+    atomSet.reserve(index.AtomSlots());
+    for (size_t position = 0; position < rings.size(); ++position) {
+        CCycle* pRing = rings[position];
+        if (pRing->m_mark != 0)
+            continue;
+        atomSet.clear();
+        ++systemNumber;
+        const bool lone = IsLoneRing(index, position);
+        if (lone) {
+            pRing->m_mark = systemNumber;
+            for (CCenter* pAtom : index.AtomsAt(position))
+                if (pAtom && std::find(atomSet.begin(), atomSet.end(), pAtom) == atomSet.end())
+                    atomSet.push_back(pAtom);
+        } else {
+            GrowIndexedRingSystem(index, *pRing, atomSet, systemNumber);
+        }
+        if (CSmiles::HasExternalMultipleBond(atomSet))
+            continue;
+        const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
+        if (!count.complete || !count.IsAromatic())
+            continue;
+        if (lone) {
+            MakeAromatic(*pRing);
+            continue;
+        }
+        for (CCycle* pMember : IndexedSystemRings(index, atomSet, systemNumber))
+            MakeAromatic(*pMember);
+    }
+}
+
+// One pass over the indexed rings, each judged on its own; answers whether a
+// bond changed.  Only bond types change: the index and the systems hold.
+bool PerceiveIndexedSingleRings(const CRingIndex& index, const CRingSystems& systems)
+{
+    bool changed = false;
+    const std::vector<CCycle*>& rings = index.Rings();
+    for (size_t i = 0; i < rings.size(); ++i) {
+        if (!index.IsOrdered(i) || !HasKekuleBond(*rings[i]) ||
+            systems.HasMultipleBondLeaving(index.AtomsAt(i)))
+            continue;
+        const CElectronCount count = CountElectrons(index.AtomsAt(i), ElectronRule::Single);
+        if (count.complete && count.IsAromatic() && MakeAromatic(*rings[i]))
+            changed = true;
+    }
+    return changed;
+}
+
+void ResetRingMarks(CFragment& fragment)
+{
+    for (const auto& pMeta : fragment.m_metas)
+        pMeta->m_mark = 0;
+}
+
 } // namespace
 
+// The rings and their atoms do not change while the bond types do: one
+// index serves the fused systems and every pass over the single rings.
 bool CSmiles::PerceiveAromaticity(CFragment& fragment, bool updateFrames)
 {
-    PerceiveFusedSystems(fragment, updateFrames);
+    ResetRingMarks(fragment);
+    const CRingIndex index(fragment);
+    PerceiveIndexedFusedSystems(index);
+    if (updateFrames)
+        fragment.UpdateLinks();
+    const CRingSystems systems(index);
     bool changed = false;
-    while ((changed = PerceiveSingleRings(fragment, updateFrames))) {
+    while ((changed = PerceiveIndexedSingleRings(index, systems))) {
+        if (updateFrames)
+            fragment.UpdateLinks();
     }
+    if (updateFrames)
+        fragment.UpdateLinks();
     return changed;
 }
 
 void CSmiles::PerceiveFusedSystems(CFragment& fragment, bool updateFrames)
 {
-    for (const auto& pMeta : fragment.m_metas)
-        pMeta->m_mark = 0;
-    const CRingIndex index(fragment);
-    const std::vector<CCycle*>& rings = index.Rings();
-    int systemNumber = 0;
-    for (CCycle* pRing : rings) {
-        if (pRing->m_mark != 0)
-            continue;
-        std::vector<CCenter*> atomSet;
-        GrowIndexedRingSystem(index, *pRing, atomSet, ++systemNumber);
-        if (HasExternalMultipleBond(atomSet))
-            continue;
-        const CElectronCount count = CountElectrons(atomSet, ElectronRule::Fused);
-        if (!count.complete || !count.IsAromatic())
-            continue;
-        for (CCycle* pMember : IndexedSystemRings(index, atomSet, systemNumber))
-            MakeAromatic(*pMember);
-    }
+    ResetRingMarks(fragment);
+    PerceiveIndexedFusedSystems(CRingIndex(fragment));
     if (updateFrames)
         fragment.UpdateLinks();
 }
 
 bool CSmiles::PerceiveSingleRings(CFragment& fragment, bool updateFrames)
 {
-    bool changed = false;
-    const std::vector<CCycle*> rings = RingsOf(fragment);
-    const CRingSystems systems(rings);
-    std::vector<CCenter*> atoms; // one buffer for every ring
-    for (CCycle* pRing : rings) {
-        if (!pRing->GetOrderedAtoms(atoms) || systems.HasMultipleBondLeaving(atoms))
-            continue;
-        const CElectronCount count = CountElectrons(atoms, ElectronRule::Single);
-        if (count.complete && count.IsAromatic() && MakeAromatic(*pRing))
-            changed = true;
-    }
+    const CRingIndex index(fragment);
+    const bool changed = PerceiveIndexedSingleRings(index, CRingSystems(index));
     if (updateFrames)
         fragment.UpdateLinks();
     return changed;

@@ -227,10 +227,11 @@ std::vector<CCycle*> RingsOf(const CFragment& fragment)
 CRingIndex::CRingIndex(const CFragment& fragment) : m_rings(RingsOf(fragment))
 {
     m_atoms.resize(m_rings.size());
+    m_ordered.resize(m_rings.size());
     m_position.reserve(m_rings.size());
     std::vector<std::pair<const CCenter*, size_t>> through;
     for (size_t i = 0; i < m_rings.size(); ++i) {
-        m_rings[i]->GetOrderedAtoms(m_atoms[i]);
+        m_ordered[i] = m_rings[i]->GetOrderedAtoms(m_atoms[i]);
         m_position.emplace_back(m_rings[i], i);
         for (const CCenter* pAtom : m_atoms[i])
             if (pAtom)
@@ -338,6 +339,7 @@ private:
 bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCenter*>& atomSet,
                            int systemNumber)
 {
+    constexpr size_t kSmallSystemOffers = 16;
     const std::vector<CCenter*>* pFirstAtoms = index.AtomsOf(ring);
     std::vector<CCenter*> ownAtoms;
     if (!pFirstAtoms) {
@@ -352,7 +354,12 @@ bool GrowIndexedRingSystem(const CRingIndex& index, CMeta& ring, std::vector<CCe
     if (!atomSet.empty() && !shares)
         return false;
     const std::vector<CCycle*>& rings = index.Rings();
-    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> candidates;
+    // Room for the offers of a small system (a benzene ring offers itself
+    // six times); a larger one grows the storage.
+    std::vector<size_t> candidateStorage;
+    candidateStorage.reserve(kSmallSystemOffers);
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> candidates(
+        std::greater<size_t>(), std::move(candidateStorage));
     auto offerRingsThrough = [&](const CCenter* pAtom) {
         for (const size_t i : index.RingsThrough(pAtom))
             if (rings[i]->m_mark == 0)
@@ -388,6 +395,7 @@ std::vector<CCycle*> IndexedSystemRings(const CRingIndex& index,
 {
     const std::vector<CCycle*>& rings = index.Rings();
     std::vector<size_t> positions;
+    positions.reserve(2 * atomSet.size());
     for (const CCenter* pAtom : atomSet)
         for (const size_t i : index.RingsThrough(pAtom))
             if (rings[i]->m_mark == systemNumber)
@@ -395,6 +403,7 @@ std::vector<CCycle*> IndexedSystemRings(const CRingIndex& index,
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     std::vector<CCycle*> members;
+    members.reserve(positions.size());
     for (const size_t i : positions)
         members.push_back(rings[i]);
     return members;

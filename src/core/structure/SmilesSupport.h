@@ -106,6 +106,10 @@ public:
     };
 
     const std::vector<CCycle*>& Rings() const { return m_rings; }
+    // The atoms of the ring at a position, in ring order, and whether the
+    // order is whole (CCycle::GetOrderedAtoms' answer).
+    const std::vector<CCenter*>& AtomsAt(size_t position) const { return m_atoms[position]; }
+    bool IsOrdered(size_t position) const { return m_ordered[position] != 0; }
     // Null when the ring is not a ring of the fragment.
     const std::vector<CCenter*>* AtomsOf(const CMeta& ring) const;
     CRingRange RingsThrough(const CCenter* pAtom) const;
@@ -123,6 +127,7 @@ public:
 private:
     std::vector<CCycle*> m_rings;
     std::vector<std::vector<CCenter*>> m_atoms;
+    std::vector<char> m_ordered;
     // Sorted tables rather than hash maps: the index is made three times in
     // every read of a text, and a map allocates once per ring and atom.
     std::vector<std::pair<const CMeta*, size_t>> m_position; // by ring address

@@ -27,6 +27,8 @@ public:
     // True when loaded and complete; otherwise "File: KVaux.dll is missing."
     // or "File: KVaux.dll is out of date." goes on the list.
     bool IsAvailable(CMsgStack& messages) const { return m_library.IsAvailable(messages); }
+    // The same answer without the message, for callers that drop it.
+    bool IsAvailable() const { return m_library.GetState() == CLibraryBridge::State::Available; }
 
     // C_getAtom on the current molecule; the name becomes empty, then the
     // library's text when the call succeeded.  The call's result (non-zero

@@ -3,7 +3,6 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
-#include "core/storage/MsgStack.h"
 #include "core/tools/ConformerLibrary.h"
 
 #include <new>
@@ -58,8 +57,8 @@ bool AssignRSLabels(CFragment& fragment, CConformerLibrary& library)
             pAtom->m_stereoCenter = 0;
         return true;
     }
-    CMsgStack scratch;
-    if (!library.IsAvailable(scratch))
+    // Every canonical text asks: without the library the answer costs no message.
+    if (!library.IsAvailable())
         return false;
     CConformerSession session(library, static_cast<int>(fragment.m_atoms.size()),
                               static_cast<int>(fragment.m_links.size()), 0);

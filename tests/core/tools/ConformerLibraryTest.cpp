@@ -85,6 +85,7 @@ TEST(ConformerBridge, AvailabilityMessages)
         SCOPED_TRACE(c.path);
         CMsgStack messages;
         EXPECT_EQ(pBridge->IsAvailable(messages), c.available);
+        EXPECT_EQ(pBridge->IsAvailable(), c.available) << "the same answer without a message";
         if (!c.available) {
             ASSERT_EQ(messages.Count(), 1u);
             EXPECT_EQ(messages.Text(0), c.message);
