@@ -15,7 +15,9 @@ Open Babel read those texts as the other isomer, and so must we.
 Where a text asks for a configuration the placement cannot reach, the read
 must say so in its error text; it may never place another isomer silently.
 Rows tagged "unreachable" are such texts: each must either be placed as
-named or refused.  Rows tagged "spelled" are read as written only.  Every other row must read without an error.  A missing
+named or refused.  Rows tagged "spelled" are read as written only.  Every
+other row must read without an error.  A double bond the text leaves open
+(one of a large ring written without marks) is not judged.  A missing
 RDKit module fails the check.
 """
 
@@ -40,6 +42,31 @@ MOLECULES = [
     ("C1(NCc2ccc(Br)cc2CC(O[C@H]2CC(=O)N[C@@H](C(=O)N[C@@H]1CSSCC/C=C/2)C(C)C)=O)=O", "spelled"),
     ("C1\\CCSSC[C@@H]2C(=O)NCc3c(cc(Br)cc3)CC(=O)O[C@H](/C=1)CC(N[C@@H](C(=O)N2)C(C)C)=O",
      "spelled"),
+    # a bridged depsipeptide whose bridgehead centre lies on no small ring: it
+    # turns to its mark as any ring centre does, its long rings bent after
+    ("C1\\CCSSC[C@H]2NC(=O)[C@@H](C(C)C)NC(=O)C[C@@H](/C=1)OC(Cc1c(CNC2=O)ccc(c1)Br)=O",
+     "spelled"),
+    ("N1C(=O)C[C@@H]2OC(CC3=CC(=CC=C3CNC(=O)[C@@H](CSSCC/C=C/2)NC(=O)[C@H]1C(C)C)Br)=O",
+     "spelled"),
+    # macrocycles whose ring double bonds are turned to their marks beside
+    # others turned before them (a polyene macrolide, an ansa ring, a
+    # spirotetronate): the bonds left against their marks while the rings
+    # were open are turned again once they are closed
+    ("CCCCC[C@@H](O[Si](C)(C)C(C)(C)C)[C@H]1C(=O)O[C@H](C)[C@@H](O[Si](C)(C)C(C)(C)C)"
+     "/C=C/C=C\\C=C\\C=C/C=C(/C)C(=O)C[C@H]2C[C@@H](C[C@H]3C[C@@H](C[C@H]4C[C@@H]1"
+     "OC(C)(C)O4)OC(C)(C)O3)OC(C)(C)O2", "spelled"),
+    ("CC(O[C@H]1[C@H](C)[C@H](O)[C@H](C)[C@H]([C@H](/C=C/C=C(/C)C(=O)Nc2c3c(nc4cc(ccn34)C)"
+     "c3c4c(O[C@@](C)(C4=O)O/C=C/[C@@H]([C@H]1C)OC)c(C)c(c3c2O)O)C)O)=O", "spelled"),
+    # (the last two need the turn of the other atom's side: the side first
+    # turned cannot keep its turn as its ring closes)
+    ("C[C@@H]1[C@@H]([C@@H]2[C@@H]([C@H](C1)C)[C@]1(C)C(=C3C(=O)O[C@@]4(C3=O)C[C@H](C(CO"
+     ")=C[C@H]4/C=C(\\[C@@H](O[C@@H]3O[C@H](C)[C@H](NC(=O)OC)[C@@](N)(C3)C)C/C=C(/C)"
+     "[C@@H]1C=C2)C)C)O)O[C@@H]1O[C@@H](C)[C@@H]([C@H](O[C@H]2C[C@@H](O)[C@H]([C@@H](O2)"
+     "C)O[C@@H]2C[C@@H](O)[C@H]([C@H](C)O2)OC)C1)O", "spelled"),
+    ("C1(\\C)[C@@H](O[C@@H]2O[C@H](C)[C@@H]([C@](C2)(N)C)NC(OC)=O)C/C=C(/C)[C@H]2[C@](C(="
+     "C3C(=O)[C@@]4(C[C@@H](C)C(CO)=C[C@H]4/C=1)OC3=O)O)(C)[C@@H]1[C@@H](C)C[C@@H]("
+     "[C@@H]([C@H]1C=C2)O[C@H]1C[C@@H](O[C@H]2C[C@@H](O)[C@H]([C@@H](O2)C)O[C@H]2O[C@@H]"
+     "(C)[C@@H]([C@H](O)C2)OC)[C@@H](O)[C@H](C)O1)C", "spelled"),
     # spellings RDKit's random writer gets wrong: the text names another isomer
     ("C1/C=C/CCCCC1", ""),
     ("C1\\CCCCCC/C=1", ""),
@@ -97,6 +124,23 @@ def placed_isomer(ours):
     return Chem.RemoveHs(placed)
 
 
+def open_bonds_left_open(named, placed):
+    """The placed isomer with the double bonds the text leaves open (a ring
+    bond of a large ring written without marks) left open as well: any side
+    is right for them.  Our atoms come in the order of the text, as RDKit's."""
+    elements = [a.GetAtomicNum() for a in named.GetAtoms()]
+    if elements != [a.GetAtomicNum() for a in placed.GetAtoms()]:
+        return placed
+    placed = Chem.RWMol(placed)
+    for bond in named.GetBonds():
+        if (bond.GetBondType() == Chem.BondType.DOUBLE
+                and bond.GetStereo() == Chem.BondStereo.STEREONONE):
+            ours = placed.GetBondBetweenAtoms(bond.GetBeginAtomIdx(), bond.GetEndAtomIdx())
+            if ours is not None:
+                ours.SetStereo(Chem.BondStereo.STEREONONE)
+    return placed.GetMol()
+
+
 def run_tool(tool, lines):
     result = subprocess.run(
         [tool], input="\n".join(lines) + "\n", capture_output=True, text=True, check=True
@@ -113,6 +157,7 @@ def check(spelling, tag, ours):
     placed = placed_isomer(ours)
     if placed is None:
         return ["RDKit does not read our molfile block"]
+    placed = open_bonds_left_open(named, placed)
     if not same_stereo(named, placed):
         return [f"placed as {Chem.MolToSmiles(placed)} (the text names "
                 f"{Chem.MolToSmiles(named)})"]
