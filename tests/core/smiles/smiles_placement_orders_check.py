@@ -14,10 +14,12 @@ Open Babel read those texts as the other isomer, and so must we.
 
 Where a text asks for a configuration the placement cannot reach, the read
 must say so in its error text; it may never place another isomer silently.
-Rows tagged "unreachable" are such texts: each must either be placed as
-named or refused.  Rows tagged "spelled" are read as written only.  Every
+Rows tagged "unreachable" are such texts (or may be): each must either be
+placed as named or refused.  Rows tagged "spelled" are read as written only.  Every
 other row must read without an error.  A double bond the text leaves open
-(one of a large ring written without marks) is not judged.  A missing
+(one of a large ring written without marks) is not judged.  Every bond of a
+placement must have its length, within 0.4 A of the sum of its atoms'
+covalent radii: a ring turned to its marks is closed again.  A missing
 RDKit module fails the check.
 """
 
@@ -34,7 +36,14 @@ RDLogger.DisableLog("rdApp.*")
 SPELLINGS = 10
 SEED = 41
 
-# (text, tag): the tag is "", "unreachable" or "spelled".
+# Covalent radii of Cordero et al. (Dalton Trans. 2008, 2832), and the most
+# a placed bond may differ from the sum of its atoms' radii: a ring left open
+# where a turn broke it is further off.
+COVALENT = {1: 0.31, 6: 0.76, 7: 0.71, 8: 0.66, 9: 0.57, 14: 1.11, 15: 1.07, 16: 1.05,
+            17: 1.02, 35: 1.20, 53: 1.39}
+BOND_SLACK = 0.4
+
+# (text, tags): none, or "unreachable", "spelled" or both.
 MOLECULES = [
     # a bridged cyclic depsipeptide spelled so that its ring double bond is
     # turned to its marks beside the centre on three ring bonds that follows
@@ -67,6 +76,11 @@ MOLECULES = [
      "C3C(=O)[C@@]4(C[C@@H](C)C(CO)=C[C@H]4/C=1)OC3=O)O)(C)[C@@H]1[C@@H](C)C[C@@H]("
      "[C@@H]([C@H]1C=C2)O[C@H]1C[C@@H](O[C@H]2C[C@@H](O)[C@H]([C@@H](O2)C)O[C@H]2O[C@@H]"
      "(C)[C@@H]([C@H](O)C2)OC)[C@@H](O)[C@H](C)O1)C", "spelled"),
+    # a spelling of the macrolide whose ring double bond, written at a ring
+    # closure, is still refused; its ring must never be left open instead
+    ("C1=C\\C=C\\C=C/C=C/[C@@H]([C@@H](C)OC([C@H]([C@@H](CCCCC)O[Si](C)(C(C)(C)C)C)"
+     "[C@@H]2C[C@@H](OC(C)(O2)C)C[C@@H]2C[C@@H](OC(O2)(C)C)C[C@H]2OC(O[C@@H](CC(\\C(C)"
+     "=C/1)=O)C2)(C)C)=O)O[Si](C)(C(C)(C)C)C", "spelled unreachable"),
     # spellings RDKit's random writer gets wrong: the text names another isomer
     ("C1/C=C/CCCCC1", ""),
     ("C1\\CCCCCC/C=1", ""),
@@ -141,6 +155,25 @@ def open_bonds_left_open(named, placed):
     return placed.GetMol()
 
 
+def stretched_bonds(block):
+    """The bonds of our molfile block further from their length than
+    BOND_SLACK, as problem texts."""
+    mol = Chem.MolFromMolBlock(block, sanitize=False, removeHs=False)
+    if mol is None:
+        return []
+    positions = mol.GetConformer().GetPositions()
+    out = []
+    for bond in mol.GetBonds():
+        i, k = bond.GetBeginAtomIdx(), bond.GetEndAtomIdx()
+        numbers = (mol.GetAtomWithIdx(i).GetAtomicNum(), mol.GetAtomWithIdx(k).GetAtomicNum())
+        if not all(z in COVALENT for z in numbers):
+            continue
+        length = sum((positions[i][c] - positions[k][c]) ** 2 for c in range(3)) ** 0.5
+        if abs(length - COVALENT[numbers[0]] - COVALENT[numbers[1]]) > BOND_SLACK:
+            out.append(f"bond {i + 1}-{k + 1} placed {length:.2f} A long")
+    return out
+
+
 def run_tool(tool, lines):
     result = subprocess.run(
         [tool], input="\n".join(lines) + "\n", capture_output=True, text=True, check=True
@@ -152,11 +185,14 @@ def check(spelling, tag, ours):
     """The faults of one spelling's read."""
     error = ours["error"].strip()
     if error:
-        return [] if tag == "unreachable" else [f"refused: {error!r}"]
+        return [] if "unreachable" in tag.split() else [f"refused: {error!r}"]
     named = Chem.MolFromSmiles(spelling)
     placed = placed_isomer(ours)
     if placed is None:
         return ["RDKit does not read our molfile block"]
+    stretched = stretched_bonds(ours["molblock"])
+    if stretched:
+        return stretched[:3]
     placed = open_bonds_left_open(named, placed)
     if not same_stereo(named, placed):
         return [f"placed as {Chem.MolToSmiles(placed)} (the text names "
@@ -171,7 +207,7 @@ def main(argv):
     for text, tag in MOLECULES:
         mol = Chem.MolFromSmiles(text)
         spellings = [text]
-        if tag != "spelled":
+        if "spelled" not in tag.split():
             spellings += list(Chem.MolToRandomSmilesVect(mol, SPELLINGS, randomSeed=SEED))
         rows.extend((text, spelling, tag) for spelling in dict.fromkeys(spellings))
     results = run_tool(argv[1], [spelling for _, spelling, _ in rows])
