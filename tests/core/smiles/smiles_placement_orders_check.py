@@ -1,6 +1,6 @@
 """The 3-D placement of every spelling of a molecule is the isomer it names.
 
-usage: smiles_placement_orders_check.py <smiles_check_tool>
+usage: smiles_placement_orders_check.py <smiles_check_tool> <placement_check_tool> <work dir>
 
 For each stereo-rich ring compound of the table RDKit spells the structure
 in many atom and bond orders (its random spellings); the program reads each
@@ -11,6 +11,10 @@ eight atoms.  The spelling's own reading is the judge, not the molecule it was
 made from: RDKit's random writer now and then spells another isomer (a mark
 on a ring-closure double bond or in a ring of centres); its own reader and
 Open Babel read those texts as the other isomer, and so must we.
+
+The same holds for the flat drawings of a few macrocycles (RDKit's 2-D
+coordinates and wedges, in shuffled atom orders) converted to 3-D: each is
+judged against RDKit's reading of the drawing.
 
 Where a text asks for a configuration the placement cannot reach, the read
 must say so in its error text; it may never place another isomer silently.
@@ -24,10 +28,13 @@ RDKit module fails the check.
 """
 
 import json
+import os
+import random
 import subprocess
 import sys
 
 from rdkit import Chem, RDLogger
+from rdkit.Chem import AllChem
 
 from smiles_writer_orders_check import same_stereo as same_stereo_by_mapping
 
@@ -122,6 +129,20 @@ MOLECULES = [
 ]
 
 
+# Flat drawings of macrocycles converted to 3-D along the same settling as
+# texts, (text, tag, atom orders): their wedges and ring double bonds must
+# hold in every atom order.  Some orders of the spirotetronate's drawing are
+# still refused at a centre of its sugars or its decalin: it must be placed
+# as drawn or refused, never another isomer.
+DRAWN = [
+    ("C[C@H]1C[C@@H]([C@@H]([C@@H]2[C@@H]1[C@]3([C@@H](C=C2)/C(=C\\C[C@@H](/C(=C\\[C@@H]4C=C("
+     "[C@@H](C[C@@]45C(=O)C(=C3O)C(=O)O5)C)CO)/C)O[C@H]6C[C@]([C@H]([C@H](O6)C)NC(=O)OC)(C)N)/C)"
+     "C)O[C@H]7C[C@H]([C@H]([C@@H](O7)C)O)O[C@H]8C[C@H]([C@H]([C@@H](O8)C)O[C@@H]9C[C@H]("
+     "[C@H]([C@@H](O9)C)OC)O)O)C", "unreachable", 4),
+    ("CC(C)[C@H]1NC(=O)C[C@H]2/C=C/CCSSC[C@@H](NC1=O)C(=O)NCc1ccc(Br)cc1CC(=O)O2", "", 4),
+]
+
+
 def same_stereo(a, b):
     """Whether a and b are one stereoisomer: one canonical text, or else some
     mapping of a onto b that keeps every centre and double bond (RDKit's
@@ -183,10 +204,15 @@ def run_tool(tool, lines):
 
 def check(spelling, tag, ours):
     """The faults of one spelling's read."""
+    return judge(Chem.MolFromSmiles(spelling), tag, ours)
+
+
+def judge(named, tag, ours):
+    """The faults of one placement of the molecule named (RDKit's reading of
+    the text or drawing, in its atom order)."""
     error = ours["error"].strip()
     if error:
         return [] if "unreachable" in tag.split() else [f"refused: {error!r}"]
-    named = Chem.MolFromSmiles(spelling)
     placed = placed_isomer(ours)
     if placed is None:
         return ["RDKit does not read our molfile block"]
@@ -200,9 +226,52 @@ def check(spelling, tag, ours):
     return []
 
 
+def drawn_rows(folder):
+    """(text, tag, path, molecule) of the flat drawings of DRAWN: RDKit's
+    2-D coordinates with wedges, in shuffled atom orders, Kekule and
+    aromatic."""
+    rng = random.Random(SEED)
+    rows = []
+    for k, (text, tag, orders) in enumerate(DRAWN):
+        mol = Chem.MolFromSmiles(text)
+        for o in range(orders):
+            order = list(range(mol.GetNumAtoms()))
+            rng.shuffle(order)
+            drawn = Chem.RenumberAtoms(mol, order)
+            AllChem.Compute2DCoords(drawn)
+            Chem.WedgeMolBonds(drawn, drawn.GetConformer())
+            path = os.path.join(folder, f"drawn{k}_{o}.mol")
+            with open(path, "w") as handle:
+                handle.write(Chem.MolToMolBlock(drawn, kekulize=o % 2 == 0))
+            rows.append((text, tag, path, Chem.MolFromMolFile(path)))
+    return rows
+
+
+def check_drawings(tool, folder):
+    """The drawings placed against their wedges and double bonds, printed;
+    answers how many."""
+    rows = drawn_rows(folder)
+    listing = os.path.join(folder, "drawings.txt")
+    with open(listing, "w") as handle:
+        handle.write("".join(path + "\n" for _, _, path, _ in rows))
+    done = subprocess.run([tool, "drawings", listing], capture_output=True, text=True, check=True)
+    results = [json.loads(line) for line in done.stdout.splitlines()]
+    if len(results) != len(rows):
+        raise SystemExit(f"{len(rows)} drawings sent, {len(results)} results")
+    failures = 0
+    for (text, tag, path, drawn), ours in zip(rows, results):
+        faults = judge(drawn, tag, ours)
+        if faults:
+            failures += 1
+            print(f"{text}: drawn as {os.path.basename(path)}: " + "; ".join(faults))
+    print(f"{len(DRAWN)} molecules, {len(rows)} drawings, {failures} failing")
+    return failures
+
+
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) != 4:
         raise SystemExit(__doc__)
+    os.makedirs(argv[3], exist_ok=True)
     rows = []
     for text, tag in MOLECULES:
         mol = Chem.MolFromSmiles(text)
@@ -220,6 +289,7 @@ def main(argv):
             failures += 1
             print(f"{text}: spelled {spelling}: " + "; ".join(faults))
     print(f"{len(MOLECULES)} molecules, {len(rows)} spellings, {failures} failing")
+    failures += check_drawings(argv[2], argv[3])
     return 1 if failures else 0
 
 
