@@ -320,6 +320,16 @@ bool IsHeldByRings(const CCenter& centre, const std::vector<CCenter*>& neighbour
     return inRings >= 3;
 }
 
+// Whether a bond of the atom lies on a ring of the sizes perceived (up to
+// nine atoms).
+bool OnSmallRing(const CCenter& atom)
+{
+    const std::vector<CLink*> links = LinksOf(atom);
+    return std::any_of(links.begin(), links.end(), [](const CLink* pLink) {
+        return pLink->FindChildOfClass(0, static_cast<uint32_t>(QV_CYCLE >> 32)) != nullptr;
+    });
+}
+
 // How far (degrees) the most bent angle at a ring neighbour of the centre,
 // between the bond to the centre and another bond, lies from its hybrid's;
 // angles of rings of three and four atoms, small by nature, are left out.
@@ -1219,9 +1229,9 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
         return 0;
     }
     CLink* pLink = it->second;
-    const int refusal = pLink->AtomA() == &atom                  ? kDuplicateClosure
+    const int refusal = pLink->AtomA() == &atom              ? kDuplicateClosure
                         : LinkBetween(pLink->AtomA(), &atom) ? kRepeatedBond
-                                                              : 0;
+                                                             : 0;
     if (refusal != 0) {
         m_refusedClosure = number;
         return refusal;
@@ -1338,8 +1348,8 @@ void CSmilesReader::ComposeErrorText(int code)
         m_error = "*ERROR* " + m_input.substr(0, static_cast<size_t>(m_pos)) + message;
     for (const auto& entry : m_closures)
         if (entry.first != m_refusedClosure)
-            m_error += "*ERROR* Ring closure code " + std::to_string(entry.first) +
-                       " not matched.\r\n";
+            m_error +=
+                "*ERROR* Ring closure code " + std::to_string(entry.first) + " not matched.\r\n";
 }
 
 // The atoms of the text are named as every reader names atoms: the element
@@ -1750,6 +1760,29 @@ void MarkOpenDoubleBonds(CFragment& fragment)
 
 } // namespace
 
+// The turns of the double-bond marks start from the placement as it was
+// laid and break the rings they turn: a ring double bond beside another
+// turned one (the polyene of a macrolide, a diene in an ansa ring) is judged
+// and turned against a neighbour already moved off its bonds, and the
+// substituents set while the ring is open may put a turned bond back on its
+// old side.  Once the rings are closed, each double bond still against its
+// marks is turned again from a sound geometry and its ring closed anew, a
+// few rounds at most; a round is kept only when its ring closed and it left
+// fewer configurations against their marks.  Where the ring cannot keep the
+// turn of the bond's second atom's side as it closes (that side held by a
+// fused ring system), the first atom's side turns instead.
+constexpr int kMostMarkRounds = 3;
+
+int CSmilesReader::CountMisplacedStereo(const CFragment& fragment) const
+{
+    const COrderedCentres centres = OrderedCentres();
+    const auto centresOff = std::count_if(centres.begin(), centres.end(), [](const auto& centre) {
+        return !ReachesMark(*centre.first, centre.second);
+    });
+    return static_cast<int>(centresOff) +
+           static_cast<int>(MisplacedDoubleBonds(fragment, m_marksAtClosingDigit).size());
+}
+
 void CSmilesReader::SettlePlacement(CFragment& fragment, int turnedRingBonds)
 {
     if (turnedRingBonds > 0)
@@ -1763,6 +1796,25 @@ void CSmilesReader::SettlePlacement(CFragment& fragment, int turnedRingBonds)
     // mark: it turns once the relaxation has closed the ring.
     if (turnedRingBonds > 0)
         KeepTetrahedralMarks(fragment, false);
+    auto turnAgain = [this, &fragment](bool firstAtomSide) {
+        const int misplaced = CountMisplacedStereo(fragment);
+        const std::vector<Vec> before = Positions(fragment);
+        const bool turned =
+            ApplyDoubleBondMarks(fragment, m_marksAtClosingDigit, firstAtomSide) > 0;
+        if (turned)
+            KeepTetrahedralMarks(fragment, false);
+        const bool closed = !turned || RelaxPlacement(fragment, true);
+        if (turned)
+            KeepTetrahedralMarks(fragment, false);
+        if (closed && CountMisplacedStereo(fragment) < misplaced)
+            return true;
+        MoveTo(fragment, before);
+        return false;
+    };
+    for (int round = 0; round < kMostMarkRounds; ++round)
+        if (MisplacedDoubleBonds(fragment, m_marksAtClosingDigit).empty() ||
+            (!turnAgain(false) && !turnAgain(true)))
+            break;
 }
 
 void CSmilesReader::CompleteMolecule(CFragment& fragment, bool place)
@@ -1916,6 +1968,9 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
     // A held centre bonded to no other (a bridgehead: its rings meet again
     // beyond its neighbours, not at a fusion bond) cannot turn on its own
     // through the plane of its ring neighbours without breaking its cage.
+    // Only small rings make a cage: a centre whose ring bonds lie on no ring
+    // of up to nine atoms (one where the bridges of a macrocycle meet) turns
+    // as any ring centre does, and the relaxation bends its long rings after.
     std::vector<const CCenter*> held;
     for (const auto& [pAtom, neighbours] : centres)
         if (IsHeldByRings(*pAtom, neighbours, ringBonds))
@@ -1923,7 +1978,7 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
     for (const auto& pyramid : pyramids)
         held.push_back(pyramid.first);
     auto isBridgehead = [&held](const CCenter* pAtom, const std::vector<CCenter*>& neighbours) {
-        return std::find(held.begin(), held.end(), pAtom) != held.end() &&
+        return std::find(held.begin(), held.end(), pAtom) != held.end() && OnSmallRing(*pAtom) &&
                std::none_of(neighbours.begin(), neighbours.end(), [&held](const CCenter* p) {
                    return std::find(held.begin(), held.end(), p) != held.end();
                });

@@ -158,6 +158,8 @@ private:
     // What text and drawing placement do once the double-bond marks are
     // applied: marks kept, substituents set, crowding parted, relaxed.
     void SettlePlacement(CFragment& fragment, int turnedRingBonds);
+    // The marked centres and double bonds placed against their marks.
+    int CountMisplacedStereo(const CFragment& fragment) const;
     void TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres,
                             const std::vector<const CCenter*>& left = {});
     // Whether a marked centre of three bonds keeps a fourth place.

@@ -587,8 +587,9 @@ void AddUnplacedHydrogenAtoms(CCenter& atom, int count, CreatedEntities& created
     double position[3];
     atom.GetPosition(position);
     for (int i = 0; i < count; ++i) {
-        std::unique_ptr<CCenter> pHydrogen(new (pArena) CCenter(
-            std::string(), 1, 1, 0, 0, atom.m_segment, 1, -1, position[0], position[1], position[2]));
+        std::unique_ptr<CCenter> pHydrogen(new (pArena)
+                                               CCenter(std::string(), 1, 1, 0, 0, atom.m_segment, 1,
+                                                       -1, position[0], position[1], position[2]));
         pHydrogen->SetModelWord(atom.GetModel());
         std::unique_ptr<CLink> pLink(
             new (pArena) CLink(std::string(), &atom, pHydrogen.get(), CLink::kSingle, -1));
@@ -786,7 +787,8 @@ double OffMarks(const CMarkedDoubleBond& bond, double& angle)
 } // namespace
 
 int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
-                                  const std::vector<const CLink*>& marksAtSecond)
+                                  const std::vector<const CLink*>& marksAtSecond,
+                                  bool turnFirstAtomSide)
 {
     int flipped = 0;
     std::unique_ptr<CTurnableRelations> pRelations; // on the first turn
@@ -810,7 +812,10 @@ int CSmiles::ApplyDoubleBondMarks(CFragment& fragment,
         // A ring bond cannot turn about itself: one on the wrong side is
         // flipped, one merely twisted is left to the relaxation.
         if (!turned && wrongSide && !InSmallRing(*pLink)) {
-            FlipRingDoubleBond(fragment, *bond.pA, *bond.pB);
+            if (turnFirstAtomSide)
+                FlipRingDoubleBond(fragment, *bond.pB, *bond.pA);
+            else
+                FlipRingDoubleBond(fragment, *bond.pA, *bond.pB);
             ++flipped;
         }
     }

@@ -83,9 +83,12 @@ public:
     // the ring closures whose mark was written at the closing digit (after
     // their second atom); every other mark follows its bond's first atom.
     // Answers how many double bonds of rings of eight or more atoms were
-    // turned, whose rings RelaxPlacement then closes.
+    // turned, whose rings RelaxPlacement then closes.  Such a bond turns its
+    // second atom's other neighbours about it, or its first atom's with
+    // turnFirstAtomSide.
     static int ApplyDoubleBondMarks(CFragment& fragment,
-                                    const std::vector<const CLink*>& marksAtSecond = {});
+                                    const std::vector<const CLink*>& marksAtSecond = {},
+                                    bool turnFirstAtomSide = false);
     // The double bonds outside rings of fewer than eight atoms (always cis)
     // placed on the other side than their marks ask for, the marks read as
     // ApplyDoubleBondMarks reads them.
@@ -188,7 +191,8 @@ public:
     // angles and apart, each centre and double bond keeping its
     // configuration.  Molecules of more than 600 atoms or with ligand
     // centres, and relaxations that would crowd atoms, are left as placed.
-    static void RelaxPlacement(CFragment& fragment, bool ringTurned = false);
+    // Answers whether the atoms moved.
+    static bool RelaxPlacement(CFragment& fragment, bool ringTurned = false);
     // Depths for a flat drawing's atoms from its wedge codes.
     static void AssignWedgeDepths(CFragment& fragment);
     static void FaceMultiCentreRings(CFragment& fragment);

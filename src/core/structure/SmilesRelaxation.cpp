@@ -227,7 +227,9 @@ public:
     // With onlyParting the bonds are all closed and the atoms on top of each
     // other are only pushed apart: they move little, so only pairs already
     // near each other are kept apart.
-    void Run(bool onlyParting)
+    // Answers whether the atoms moved: a relaxation that would change a
+    // configuration or crowd atoms is not kept.
+    bool Run(bool onlyParting)
     {
         CollectBonds();
         CollectAngles();
@@ -249,9 +251,10 @@ public:
         }
         if (!KeepsConfigurations() || !KeepsSenses() ||
             LeastSeparation() < std::min(before, kOverlap))
-            return;
+            return false;
         for (size_t i = 0; i < m_atoms.size(); ++i)
             m_atoms[i]->SetPosition(m_positions[i].data());
+        return true;
     }
 
     // Atoms that touch are pushed apart with the bonds at their placed
@@ -1008,22 +1011,23 @@ bool HasSquashedCentre(const CFragment& fragment)
 
 } // namespace
 
-void CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
+bool CSmiles::RelaxPlacement(CFragment& fragment, bool ringTurned)
 {
     if (fragment.m_atoms.size() < 4)
-        return;
+        return false;
     const bool stretched = ringTurned || StretchesABond(fragment);
     const bool overlap = !stretched && HasOverlap(fragment);
     const bool squashed = !stretched && !overlap && HasSquashedCentre(fragment);
     if (!stretched && !overlap && !squashed)
-        return;
+        return false;
     CRelaxation relaxation(fragment);
     if (!relaxation.Fits() ||
         !(overlap || squashed || ringTurned || relaxation.HasBrokenChainRing()))
-        return;
+        return false;
     // Atoms on top of each other and squashed centres need small moves only.
-    relaxation.Run(overlap || squashed);
+    const bool relaxed = relaxation.Run(overlap || squashed);
     fragment.UpdateLinks();
+    return relaxed;
 }
 
 namespace {
