@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -572,6 +573,17 @@ bool HasStereoLonePair(const CCenter& atom)
         return (profile == kOneDoubleTwoSingle && charge == 0) ||
                (profile == kThreeSingle && charge == 1);
     return atom.m_element == 15 && profile == kThreeSingle && charge == 0;
+}
+
+// A neutral nitrogen of three single bonds to heavy atoms: pyramidal, with
+// its lone pair where a sulfoxide's stands in the mark's order.
+bool IsAmineNitrogen(const CCenter& atom)
+{
+    const int charge = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
+    for (CLink* pLink : LinksOf(atom))
+        if (const CCenter* pOther = pLink->OtherAtom(&atom); !pOther || pOther->m_element == 1)
+            return false;
+    return atom.m_element == 7 && atom.BondProfile() == kThreeSingle && charge == 0;
 }
 
 // Whether a pyramidal centre, with its lone pair where the text puts it,
@@ -1890,7 +1902,7 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
     const COrderedCentres centres = OrderedCentres();
     // A drawing's centre of three ring bonds and a free place (a bridgehead
     // whose hydrogen is added later) is held by its rings as well.
-    COrderedCentres pyramids = PyramidalCentres();
+    COrderedCentres pyramids = PyramidalCentres(fragment);
     const CRingBonds ringBonds(fragment);
     pyramids.erase(std::remove_if(pyramids.begin(), pyramids.end(),
                                   [&ringBonds](const auto& pyramid) {
@@ -2017,16 +2029,27 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
 
 // The marked centres of three bonds whose fourth place is free, each with
 // its neighbours in bond order.
-CSmilesReader::COrderedCentres CSmilesReader::PyramidalCentres() const
+CSmilesReader::COrderedCentres CSmilesReader::PyramidalCentres(const CFragment& fragment) const
 {
     COrderedCentres pyramids;
+    std::unique_ptr<CRingBonds> pRingBonds; // only where a nitrogen asks
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
-        if (links.size() != 3 || mark.textBonds != 3 || !PyramidalMark(*mark.pAtom))
+        if (links.size() != 3 || mark.textBonds != 3)
             continue;
         std::vector<CCenter*> neighbours;
         for (CLink* pLink : links)
             neighbours.push_back(pLink->OtherAtom(mark.pAtom));
+        if (!PyramidalMark(*mark.pAtom)) {
+            // An amine nitrogen inverts freely, but not a bridgehead: its
+            // three ring bonds hold its lone pair to the side it was named.
+            if (!IsAmineNitrogen(*mark.pAtom))
+                continue;
+            if (!pRingBonds)
+                pRingBonds = std::make_unique<CRingBonds>(fragment);
+            if (!IsHeldByRings(*mark.pAtom, neighbours, *pRingBonds))
+                continue;
+        }
         pyramids.emplace_back(mark.pAtom, std::move(neighbours));
     }
     return pyramids;
@@ -2048,7 +2071,7 @@ void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentre
         return std::find(left.begin(), left.end(), pAtom) == left.end();
     };
     bool inverted = false;
-    for (const auto& [pAtom, neighbours] : PyramidalCentres())
+    for (const auto& [pAtom, neighbours] : PyramidalCentres(fragment))
         if (turns(pAtom))
             inverted = KeepLonePairMark(*pAtom, LinksOf(*pAtom)) || inverted;
     const CRingBonds ringBonds(fragment);
@@ -2092,12 +2115,9 @@ void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
     for (const auto& [pAtom, neighbours] : OrderedCentres())
         if (!ReachesMark(*pAtom, neighbours))
             report(*pAtom);
-    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
-        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
-        if (links.size() == 3 && mark.textBonds == 3 && PyramidalMark(*mark.pAtom) &&
-            LonePairIsWrongWayRound(*mark.pAtom, links))
-            report(*mark.pAtom);
-    }
+    for (const auto& pyramid : PyramidalCentres(fragment))
+        if (LonePairIsWrongWayRound(*pyramid.first, LinksOf(*pyramid.first)))
+            report(*pyramid.first);
     for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
         m_error += "*ERROR* The placement cannot give the double bond " + pLink->AtomA()->m_name +
                    "=" + pLink->AtomB()->m_name + " the configuration its marks ask for.\r\n";

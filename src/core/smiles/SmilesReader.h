@@ -153,7 +153,7 @@ private:
     COrderedCentres OrderedCentres() const;
     // Each marked centre of three bonds that keeps a fourth place, with its
     // neighbours in bond order.
-    COrderedCentres PyramidalCentres() const;
+    COrderedCentres PyramidalCentres(const CFragment& fragment) const;
     void KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain);
     // What text and drawing placement do once the double-bond marks are
     // applied: marks kept, substituents set, crowding parted, relaxed.

@@ -3,10 +3,10 @@
 usage: smiles_pyramidal_orders_check.py <smiles_check_tool>
 
 For each molecule of the table (sulfoxides, sulfonium ions, sulfinamides,
-phosphines, phosphonates, ammonium ions and N-oxides, alone, beside carbon
-centres and in rings) RDKit spells the structure in many atom orders, ring
-closures included; the spellings RDKit reads back as the molecule are placed
-by the program.  RDKit and Open Babel read a lone-pair centre that carries a
+phosphines, phosphonates, ammonium ions, N-oxides and bridgehead amines,
+alone, beside carbon centres and in rings) RDKit spells the structure in
+many atom orders, ring closures included; the spellings RDKit reads back
+as the molecule are placed by the program.  RDKit and Open Babel read a lone-pair centre that carries a
 ring-closure digit ("C[S@+]1CCC[C@H]1C") as opposite isomers; such spellings
 name no one molecule and are left out.  Each centre RDKit reads from the
 spelling is judged atom by
@@ -50,6 +50,10 @@ MOLECULES = [
     "C[N@+]([O-])(CC)c1ccccc1",
     "C[N@@+]1(CC)CC[C@H](O)C1",
     "C[N@+]1(CC)CCC[C@H]1C",
+    # bridgehead amines (Troeger's base, both hands): their three ring bonds
+    # hold the lone pair where the mark puts it
+    "Cc1ccc2N3C[N@@](Cc4cc(C)ccc4C3)Cc2c1",
+    "c12CN3C[N@](Cc2cc(cc1)C)Cc1cc(C)ccc31",
 ]
 
 
