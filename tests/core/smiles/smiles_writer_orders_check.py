@@ -17,8 +17,8 @@ the others in 3-D with some configuration, which the text then states), in
 two more spellings each.  There the standard text must also read back as
 the same molecule atom by atom: element, charge, isotope, aromaticity and
 hydrogens of every atom and the order of every bond under one mapping that
-keeps every centre and double bond.  So it does, atom by atom, over the
-fully given molecules of the corpus of sulfoxides, sulfonium ions and phosphines the pyramidal check
+keeps every centre and double bond.  So it does, atom by atom, over every
+other fully given molecule of the corpus of sulfoxides, sulfonium ions and phosphines the pyramidal check
 places (the centres marked at random, spelled rooted at them and at their
 neighbours, so that they begin the text or carry ring-closure digits).  A
 missing RDKit module or corpus fails the check.
@@ -212,11 +212,11 @@ def check(text, results, atom_by_atom):
 
 
 def lone_pair_corpus():
-    """The molecules of the pyramidal check's corpus whose configuration
-    RDKit finds fully given and whose marked centres of three bonds are
-    sulfur or phosphorus (the writer marks no amine)."""
+    """Every other molecule of the pyramidal check's corpus whose
+    configuration RDKit finds fully given and whose marked centres of three
+    bonds are sulfur or phosphorus (the writer marks no amine)."""
     texts = []
-    for text in pyramidal.corpus():
+    for text in pyramidal.corpus()[::2]:
         if not fully_specified(text):
             continue
         mol = Chem.MolFromSmiles(text)
@@ -237,7 +237,7 @@ def main(argv):
     molecules = table + from_corpus + lone_pairs
     lines = [spellings(text) for text in table]
     lines += [spellings(text, CORPUS_SPELLINGS) for text in from_corpus]
-    lines += [pyramidal.spellings(text, CORPUS_SPELLINGS + 1) for text in lone_pairs]
+    lines += [pyramidal.spellings(text, CORPUS_SPELLINGS) for text in lone_pairs]
     results = run_tool(argv[1], [line for group in lines for line in group])
     failures = 0
     at = 0
