@@ -8,20 +8,28 @@ amines and phosphines, alone, beside carbon centres and in rings) and a
 corpus drawn from Debian's rdkit-data: its molecules with such a centre,
 and those made from its thioethers (as a sulfoxide, a sulfonium ion and a
 phosphine) and from its bridgehead carbons (as an amine and a phosphine),
-each lone-pair centre given a mark at random.  RDKit spells each molecule
-in several atom orders: rooted at each lone-pair centre and at its
-neighbours, so that the centre begins the text or carries ring-closure
-digits, in random orders, and in Kekule form; the spellings RDKit reads
-back as the molecule are placed by the program.
+each lone-pair centre given a mark at random, turned where RDKit cannot
+embed the marks (a cage's bridgeheads depend on one another).  RDKit
+spells each molecule rooted at each lone-pair centre and at a neighbour,
+so that the centre begins the text or carries ring-closure digits, then at
+random, in random atom orders and now and then in Kekule form; the
+spellings RDKit reads back as the molecule are placed by the program.
 
-Each centre RDKit reads is judged atom by atom (our molfile keeps the
-text's atoms first, in its order; RDKit's writer tells which atom of the
-molecule each atom of a spelling is): the turn of three of its heavy
-neighbours about it in our coordinates must be their turn in RDKit's own
-embedding of the molecule, whose turn at every judged centre is first
-checked against RDKit's tag (its neighbours in bond order, a hydrogen or
-else the lone pair last).  A nitrogen outside a cage of rings inverts
-freely and is not judged.  A missing RDKit module or corpus fails the check.
+RDKit reads a centre of three single bonds that carries exactly one
+ring-closure digit with its lone pair first ("C[P@]1CCC[C@H]1C"), where
+other toolkits put it second as everywhere else; the program reads such
+texts as RDKit does, and this check holds it to that.
+
+Each centre of the spelling that RDKit reads and the program keeps is
+judged atom by atom (our molfile keeps the text's atoms first, in its
+order): the turn of three of its heavy neighbours about it in our
+coordinates must be their turn in RDKit's embedding of the same spelling,
+whose turn at every such centre is first checked against RDKit's tag (its
+neighbours in bond order, a hydrogen or else the lone pair last).  The
+spelling's own reading is the judge: RDKit now and then reads a spelling of
+a cage as its mirror image and still writes it back as the same text.  A
+nitrogen outside a cage of rings inverts freely and is not judged.  A
+missing RDKit module or corpus fails the check.
 """
 
 import itertools
