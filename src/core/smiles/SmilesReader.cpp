@@ -6,6 +6,7 @@
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
 #include "core/render/ColorTable.h"
+#include "core/smiles/SmilesLonePair.h"
 #include "core/structure/SmilesSupport.h"
 #include "util/VectorMath.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -564,29 +566,32 @@ void InvertPlacedCentre(CFragment& fragment, CCenter& centre,
     centre.m_stereoCenter = label;
 }
 
-constexpr uint32_t kThreeSingle = 0x30;
-constexpr uint32_t kOneDoubleTwoSingle = 0x120;
-
 // A sulfoxide, a sulfonium ion or a phosphine: three neighbours and a lone
-// pair, which stands second in the neighbour order, after the preceding atom
-// or, on an atom that begins the text, after its first neighbour (as other
-// programs read "[S@](=O)(C)CC").
+// pair, which stands where LonePairPlace puts it in the neighbour order.
 bool HasStereoLonePair(const CCenter& atom)
 {
     const int charge = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
-    const uint32_t profile = atom.BondProfile();
     for (CLink* pLink : LinksOf(atom))
         if (const CCenter* pOther = pLink->OtherAtom(&atom); !pOther || pOther->m_element == 1)
             return false;
-    if (atom.m_element == 16)
-        return (profile == kOneDoubleTwoSingle && charge == 0) ||
-               (profile == kThreeSingle && charge == 1);
-    return atom.m_element == 15 && profile == kThreeSingle && charge == 0;
+    return IsLonePairCentre(atom.m_element, charge, atom.BondProfile());
 }
 
-// Whether a pyramidal centre, with its lone pair where the text puts it,
-// turns against its mark; a flat one turns neither way.
-bool LonePairIsWrongWayRound(const CCenter& atom, const std::vector<CLink*>& links)
+// A neutral nitrogen of three single bonds to heavy atoms: pyramidal, with
+// its lone pair where a sulfoxide's stands in the mark's order.
+bool IsAmineNitrogen(const CCenter& atom)
+{
+    const int charge = atom.IsFormalChargeSet() ? atom.m_formalCharge.Numerator() : 0;
+    for (CLink* pLink : LinksOf(atom))
+        if (const CCenter* pOther = pLink->OtherAtom(&atom); !pOther || pOther->m_element == 1)
+            return false;
+    return atom.m_element == 7 && atom.BondProfile() == kLonePairThreeSingle && charge == 0;
+}
+
+// Whether a pyramidal centre, with its lone pair at `lonePairAt` of its
+// bonds in text order, turns against its mark; a flat one turns neither way.
+bool LonePairIsWrongWayRound(const CCenter& atom, const std::vector<CLink*>& links,
+                             size_t lonePairAt)
 {
     const Vec c = PositionOf(atom);
     std::vector<Vec> around;
@@ -600,7 +605,7 @@ bool LonePairIsWrongWayRound(const CCenter& atom, const std::vector<CLink*>& lin
     }
     if (Dot(Minus(lonePair, c), Minus(lonePair, c)) < 1e-4)
         return false; // flat: no side to keep
-    around.insert(around.begin() + 1, lonePair);
+    around.insert(around.begin() + static_cast<std::ptrdiff_t>(lonePairAt), lonePair);
     const Vec a = Minus(around[1], around[0]);
     const Vec b = Minus(around[2], around[0]);
     const Vec d = Minus(around[3], around[0]);
@@ -614,9 +619,9 @@ bool LonePairIsWrongWayRound(const CCenter& atom, const std::vector<CLink*>& lin
 // neighbour that is a centre too (a sulfoxide beside a carbinol).  Where no
 // two substituents can be exchanged, the centre goes to its mirror image in
 // that plane: every bond keeps its length.  Answers whether it moved.
-bool KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links)
+bool KeepLonePairMark(CCenter& atom, const std::vector<CLink*>& links, size_t lonePairAt)
 {
-    if (!LonePairIsWrongWayRound(atom, links))
+    if (!LonePairIsWrongWayRound(atom, links, lonePairAt))
         return false;
     std::vector<CCenter*> neighbours;
     for (CLink* pLink : links)
@@ -1226,6 +1231,7 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
     const auto it = m_closures.find(number);
     if (it == m_closures.end()) {
         m_closures[number] = AddTextBond(fragment, &atom, nullptr, code);
+        CountRingDigit(atom);
         return 0;
     }
     CLink* pLink = it->second;
@@ -1237,12 +1243,20 @@ int CSmilesReader::CloseRing(CFragment& fragment, CCenter& atom, int number, int
         return refusal;
     }
     atom.AddChild(pLink);
+    CountRingDigit(atom);
     if (code != kUnspecified)
         SetBondCode(*pLink, code); // the closing symbol wins
     if (code == kMarkBackslash || code == kMarkSlash)
         m_marksAtClosingDigit.push_back(pLink);
     m_closures.erase(it);
     return 0;
+}
+
+// The digits follow the atom just read, whose mark (if any) is the last.
+void CSmilesReader::CountRingDigit(const CCenter& atom)
+{
+    if (!m_tetrahedralMarks.empty() && m_tetrahedralMarks.back().pAtom == &atom)
+        ++m_tetrahedralMarks.back().ringDigits;
 }
 
 int CSmilesReader::ParseQuotedName(CCenter& atom)
@@ -1942,7 +1956,7 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
     const COrderedCentres centres = OrderedCentres();
     // A drawing's centre of three ring bonds and a free place (a bridgehead
     // whose hydrogen is added later) is held by its rings as well.
-    COrderedCentres pyramids = PyramidalCentres();
+    COrderedCentres pyramids = PyramidalCentres(fragment);
     const CRingBonds ringBonds(fragment);
     pyramids.erase(std::remove_if(pyramids.begin(), pyramids.end(),
                                   [&ringBonds](const auto& pyramid) {
@@ -1950,8 +1964,9 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
                                                             ringBonds);
                                   }),
                    pyramids.end());
-    auto pyramidWrong = [](const auto& pyramid) {
-        return LonePairIsWrongWayRound(*pyramid.first, LinksOf(*pyramid.first));
+    auto pyramidWrong = [this](const auto& pyramid) {
+        return LonePairIsWrongWayRound(*pyramid.first, LinksOf(*pyramid.first),
+                                       LonePairPlaceOf(*pyramid.first));
     };
     // A centre held by three ring bonds (a bridgehead, a fusion atom) turns
     // with its ring system only: when more of them came out the wrong way
@@ -2072,16 +2087,27 @@ void CSmilesReader::KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain
 
 // The marked centres of three bonds whose fourth place is free, each with
 // its neighbours in bond order.
-CSmilesReader::COrderedCentres CSmilesReader::PyramidalCentres() const
+CSmilesReader::COrderedCentres CSmilesReader::PyramidalCentres(const CFragment& fragment) const
 {
     COrderedCentres pyramids;
+    std::unique_ptr<CRingBonds> pRingBonds; // only where a nitrogen asks
     for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
         const std::vector<CLink*> links = LinksOf(*mark.pAtom);
-        if (links.size() != 3 || mark.textBonds != 3 || !PyramidalMark(*mark.pAtom))
+        if (links.size() != 3 || mark.textBonds != 3)
             continue;
         std::vector<CCenter*> neighbours;
         for (CLink* pLink : links)
             neighbours.push_back(pLink->OtherAtom(mark.pAtom));
+        if (!PyramidalMark(*mark.pAtom)) {
+            // An amine nitrogen inverts freely, but not a bridgehead: its
+            // three ring bonds hold its lone pair to the side it was named.
+            if (!IsAmineNitrogen(*mark.pAtom))
+                continue;
+            if (!pRingBonds)
+                pRingBonds = std::make_unique<CRingBonds>(fragment);
+            if (!IsHeldByRings(*mark.pAtom, neighbours, *pRingBonds))
+                continue;
+        }
         pyramids.emplace_back(mark.pAtom, std::move(neighbours));
     }
     return pyramids;
@@ -2094,6 +2120,15 @@ bool CSmilesReader::PyramidalMark(const CCenter& atom) const
     return m_marksFromDrawing || HasStereoLonePair(atom);
 }
 
+// Where the lone pair of a marked centre of three bonds stands among its
+// bonds, which keep the order the text (or drawing) gave them.
+size_t CSmilesReader::LonePairPlaceOf(const CCenter& atom) const
+{
+    const auto mark = std::find_if(m_tetrahedralMarks.begin(), m_tetrahedralMarks.end(),
+                                   [&atom](const CTetrahedralMark& m) { return m.pAtom == &atom; });
+    return LonePairPlace(atom.BondProfile(), mark != m_tetrahedralMarks.end() ? mark->ringDigits : 0);
+}
+
 // Pyramidal centres and centres the wrong way round go to their mirror
 // images, but for those left as they are.
 void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentres& centres,
@@ -2103,9 +2138,9 @@ void CSmilesReader::TurnCentresToMarks(CFragment& fragment, const COrderedCentre
         return std::find(left.begin(), left.end(), pAtom) == left.end();
     };
     bool inverted = false;
-    for (const auto& [pAtom, neighbours] : PyramidalCentres())
+    for (const auto& [pAtom, neighbours] : PyramidalCentres(fragment))
         if (turns(pAtom))
-            inverted = KeepLonePairMark(*pAtom, LinksOf(*pAtom)) || inverted;
+            inverted = KeepLonePairMark(*pAtom, LinksOf(*pAtom), LonePairPlaceOf(*pAtom)) || inverted;
     const CRingBonds ringBonds(fragment);
     for (const auto& [pAtom, neighbours] : centres)
         if (IsWrongWayRound(*pAtom, neighbours) && turns(pAtom)) {
@@ -2147,12 +2182,10 @@ void CSmilesReader::ReportMisplacedStereo(CFragment& fragment)
     for (const auto& [pAtom, neighbours] : OrderedCentres())
         if (!ReachesMark(*pAtom, neighbours))
             report(*pAtom);
-    for (const CTetrahedralMark& mark : m_tetrahedralMarks) {
-        const std::vector<CLink*> links = LinksOf(*mark.pAtom);
-        if (links.size() == 3 && mark.textBonds == 3 && PyramidalMark(*mark.pAtom) &&
-            LonePairIsWrongWayRound(*mark.pAtom, links))
-            report(*mark.pAtom);
-    }
+    for (const auto& pyramid : PyramidalCentres(fragment))
+        if (LonePairIsWrongWayRound(*pyramid.first, LinksOf(*pyramid.first),
+                                    LonePairPlaceOf(*pyramid.first)))
+            report(*pyramid.first);
     for (const CLink* pLink : MisplacedDoubleBonds(fragment, m_marksAtClosingDigit))
         m_error += "*ERROR* The placement cannot give the double bond " + pLink->AtomA()->m_name +
                    "=" + pLink->AtomB()->m_name + " the configuration its marks ask for.\r\n";

@@ -90,13 +90,15 @@ public:
 
 private:
     // A centre written with "@" or "@@": whether an atom precedes it in the
-    // text, and how many bonds the text gave it (the hydrogens of its
-    // brackets follow these in its bond list once they are added).
+    // text, how many bonds the text gave it (the hydrogens of its brackets
+    // follow these in its bond list once they are added) and how many of
+    // them are ring-closure digits.
     struct CTetrahedralMark
     {
         CCenter* pAtom = nullptr;
         bool afterAtom = false;
         size_t textBonds = 0;
+        size_t ringDigits = 0;
     };
 
     // Ring closures whose direction mark stands at the closing digit.
@@ -131,6 +133,7 @@ private:
     int ParseBondSymbol();
     int ParseRingClosures(CFragment& fragment, CCenter& atom);
     int CloseRing(CFragment& fragment, CCenter& atom, int number, int code);
+    void CountRingDigit(const CCenter& atom);
     int ParseQuotedName(CCenter& atom);
     int ParseLabels(CCenter& atom);
     void ResolveLabelGroups();
@@ -153,7 +156,7 @@ private:
     COrderedCentres OrderedCentres() const;
     // Each marked centre of three bonds that keeps a fourth place, with its
     // neighbours in bond order.
-    COrderedCentres PyramidalCentres() const;
+    COrderedCentres PyramidalCentres(const CFragment& fragment) const;
     void KeepTetrahedralMarks(CFragment& fragment, bool mayPlaceAgain);
     // What text and drawing placement do once the double-bond marks are
     // applied: marks kept, substituents set, crowding parted, relaxed.
@@ -164,6 +167,7 @@ private:
                             const std::vector<const CCenter*>& left = {});
     // Whether a marked centre of three bonds keeps a fourth place.
     bool PyramidalMark(const CCenter& atom) const;
+    size_t LonePairPlaceOf(const CCenter& atom) const;
     // Adds to m_error every centre and double bond placed against its marks.
     void ReportMisplacedStereo(CFragment& fragment);
     void NameAtomsByElement(CFragment& fragment) const;

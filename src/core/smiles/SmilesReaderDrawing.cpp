@@ -3,9 +3,11 @@
 #include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/model/Link.h"
+#include "core/smiles/SmilesLonePair.h"
 #include "core/structure/DrawnStereo.h"
 #include "core/tools/StereoLabels.h"
 
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -50,8 +52,8 @@ void CSmilesReader::ConvertDrawing(CFragment& fragment)
 }
 
 // A centre of four bonds reads its neighbours in bond order; one of three
-// (a sulfoxide, a phosphine) has its lone pair second, as a text's mark
-// does.  "@" is a negative volume in that order.
+// (a sulfoxide, a phosphine) has its lone pair where a text's mark of no
+// ring-closure digit has it.  "@" is a negative volume in that order.
 void CSmilesReader::MarkDrawnCentres(const CDrawnStereo& drawn)
 {
     for (CCenter* pAtom : drawn.Centres()) {
@@ -61,7 +63,9 @@ void CSmilesReader::MarkDrawnCentres(const CDrawnStereo& drawn)
         for (const CLink* pLink : links)
             order.push_back(pLink->OtherAtom(pAtom));
         if (order.size() == 3)
-            order.insert(order.begin() + 1, nullptr);
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(
+                                             LonePairPlace(pAtom->BondProfile(), 0)),
+                         nullptr);
         const int sense = drawn.DrawnSense(*pAtom, order);
         if (sense == 0)
             continue;

@@ -8,6 +8,7 @@
 #include "core/model/Measurement.h"
 #include "core/model/Transition.h"
 #include "core/render/ColorTable.h"
+#include "core/smiles/SmilesLonePair.h"
 #include "core/storage/EntityClass.h"
 #include "core/tools/StereoLabels.h"
 #include "util/VectorMath.h"
@@ -1441,16 +1442,11 @@ std::string CSmilesWriter::GroupText(int a)
 // pair is the fourth neighbour.  Hydrogens on them are left unmarked.
 bool CSmilesWriter::HasStereoLonePair(int a) const
 {
-    const CCenter& atom = *m_atoms[a];
-    const uint32_t profile = m_work[a].profile;
-    const int charge = atom.FormalCharge().Numerator();
     for (const auto& bonded : m_work[a].bonded)
         if (m_work[bonded.first].implicitHydrogen)
             return false;
-    if (atom.m_element == 16)
-        return (profile == kProfileOneDoubleTwoSingle && charge == 0) ||
-               (profile == kProfileThreeSingle && charge == 1);
-    return atom.m_element == 15 && profile == kProfileThreeSingle && charge == 0;
+    const CCenter& atom = *m_atoms[a];
+    return IsLonePairCentre(atom.m_element, atom.FormalCharge().Numerator(), m_work[a].profile);
 }
 
 // A mark only where the neighbours' ranks make the centre stereogenic: four
@@ -1467,29 +1463,31 @@ std::string CSmilesWriter::ChiralityText(int p1, int a, const std::vector<int>& 
         return {};
     // The neighbours in the order the text gives them: the preceding atom,
     // the hydrogen inside the brackets, the ring closures by digit, then the
-    // branches and the following atom.
-    // At most four: the list holds three or four less the lone pair.
+    // branches and the following atom; a lone pair where the reader looks
+    // for it.  At most four: three and a lone pair, or four.
     int order[4];
     size_t count = 0;
-    if (lonePair)
-        order[count++] = kLonePair;
+    size_t ringDigits = 0;
+    if (p1 >= 0)
+        order[count++] = p1;
     for (int b : list)
         if (m_work[b].implicitHydrogen)
             order[count++] = b;
     for (int b : list)
-        if (!m_work[b].implicitHydrogen && Work(BondBetween(a, b)).closure != 0)
+        if (!m_work[b].implicitHydrogen && Work(BondBetween(a, b)).closure != 0) {
             order[count++] = b;
+            ++ringDigits;
+        }
     for (int b : list)
         if (!m_work[b].implicitHydrogen && Work(BondBetween(a, b)).closure == 0)
             order[count++] = b;
-    if (p1 >= 0)
-        return ChiralitySense(p1, a, order, count);
-    // On an atom that begins the text the lone pair stands after the first
-    // neighbour, as other programs read it.
-    const size_t firstAt = lonePair && count > 1 ? 1 : 0;
-    const int first = order[firstAt];
-    std::copy(order + firstAt + 1, order + count, order + firstAt);
-    return ChiralitySense(first, a, order, count - 1);
+    if (lonePair) {
+        const size_t at = std::min(LonePairPlace(m_work[a].profile, ringDigits), count);
+        std::copy_backward(order + at, order + count, order + count + 1);
+        order[at] = kLonePair;
+        ++count;
+    }
+    return ChiralitySense(order[0], a, order + 1, count - 1);
 }
 
 bool CSmilesWriter::IsRingStereoCentre(int a) const

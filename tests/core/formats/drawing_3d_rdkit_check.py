@@ -69,6 +69,11 @@ STEREO_DRAWINGS = [
     # a centre outside rings and a double bond beside the rings
     ("menthol", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O"),
     ("(E)-cinnamyl alanine ester", "C[C@H](N)C(=O)OC/C=C/c1ccccc1"),
+    # sulfoxides and a sulfonium ion, whose lone pair takes the fourth place
+    # (RDKit finds no amine's configuration in 3-D, nor a phosphine's)
+    ("two sulfoxides about a carbinol", "O=[S@](CC)[C@H](O)[S@](CC)=O"),
+    ("a ring sulfoxide", "O=[S@]1CC[C@H](C)C1"),
+    ("a sulfonium ion", "C[C@H]1[S@+](C)CCC1"),
 ]
 
 # Drawings no placement can give their configurations: every centre that

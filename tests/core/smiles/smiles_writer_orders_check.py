@@ -17,8 +17,11 @@ the others in 3-D with some configuration, which the text then states), in
 two more spellings each.  There the standard text must also read back as
 the same molecule atom by atom: element, charge, isotope, aromaticity and
 hydrogens of every atom and the order of every bond under one mapping that
-keeps every centre and double bond.  A missing RDKit module or corpus fails
-the check.
+keeps every centre and double bond.  So it does, atom by atom, over every
+other fully given molecule of the corpus of sulfoxides, sulfonium ions and phosphines the pyramidal check
+places (the centres marked at random, spelled rooted at them and at their
+neighbours, so that they begin the text or carry ring-closure digits).  A
+missing RDKit module or corpus fails the check.
 """
 
 import itertools
@@ -27,6 +30,8 @@ import subprocess
 import sys
 
 from rdkit import Chem, RDLogger
+
+import smiles_pyramidal_orders_check as pyramidal
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -206,20 +211,39 @@ def check(text, results, atom_by_atom):
     return faults
 
 
+def lone_pair_corpus():
+    """Every other molecule of the pyramidal check's corpus whose
+    configuration RDKit finds fully given and whose marked centres of three
+    bonds are sulfur or phosphorus (the writer marks no amine)."""
+    texts = []
+    for text in pyramidal.corpus()[::2]:
+        if not fully_specified(text):
+            continue
+        mol = Chem.MolFromSmiles(text)
+        if all(atom.GetSymbol() in ("S", "P") for atom in mol.GetAtoms()
+               if atom.GetDegree() == 3 and atom.GetTotalNumHs() == 0 and
+               atom.GetChiralTag() != Chem.ChiralType.CHI_UNSPECIFIED):
+            texts.append(text)
+    return texts
+
+
 def main(argv):
     if len(argv) != 2:
         raise SystemExit(__doc__)
     table = MOLECULES + hexachlorocyclohexanes()
     from_corpus = corpus()
     assert len(from_corpus) >= 150, len(from_corpus)
-    molecules = table + from_corpus
+    lone_pairs = lone_pair_corpus()
+    molecules = table + from_corpus + lone_pairs
     lines = [spellings(text) for text in table]
     lines += [spellings(text, CORPUS_SPELLINGS) for text in from_corpus]
+    lines += [pyramidal.spellings(text, CORPUS_SPELLINGS) for text in lone_pairs]
     results = run_tool(argv[1], [line for group in lines for line in group])
     failures = 0
     at = 0
     for text, group in zip(molecules, lines):
-        faults = check(text, results[at : at + len(group)], text in from_corpus)
+        faults = check(text, results[at : at + len(group)],
+                       text in from_corpus or text in lone_pairs)
         at += len(group)
         if faults:
             failures += 1
