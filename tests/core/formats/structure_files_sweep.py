@@ -8,16 +8,21 @@ fifth with an isotope on its first carbon; RDKit embeds each in 3-D.
 
   ours:    RDKit's SD file -> our reader -> each of our writers -> RDKit
            (and Open Babel for MOL2, MacroModel and PDB) reads the file
-  theirs:  RDKit's and Open Babel's files -> our reader -> our SD record
+  theirs:  RDKit's files (V2000, V3000, and V2000 without hydrogen atoms)
+           and Open Babel's (MOL2, MacroModel, PDB, XYZ) -> our reader ->
+           our SD record
   again:   our file -> our reader -> our SD record (nothing lost on a save)
 
 Every molecule read is compared with the reference atom by atom: element,
 formal charge, isotope, hydrogens per heavy atom, radical electrons, bond
 orders with aromaticity (a bond aromatic for one reading and not the other
-counts), and every centre's and double bond's configuration from 3-D.  What a
-format has no place for is not compared: PDB and XYZ carry no bond orders,
-XYZ no bonds or charges, a MOL2 file no formal charge but the ones its types
-imply.  Misses are printed one a line and counted by format, path and kind.
+counts), and every centre's and double bond's configuration from 3-D (for a
+file without bond orders, each centre's handedness from its neighbours).
+What a format has no place for is not compared: PDB and XYZ carry no bond
+orders, XYZ no bonds or charges, a MOL2 or MacroModel file no formal charge
+but the ones its types imply, no radical and no isotope.  The components are
+set 8 A apart and a PDB file is read by its CONECT records alone, so that
+the readers' proximity guesses do not count.  Misses are printed one a line and counted by format, path and kind.
 
 Usage: structure_files_sweep.py <structure_files_writer> <work folder>
                                 [first line] [count]
@@ -117,12 +122,17 @@ def graph(mol):
 
 def mapping(reference, read):
     """Reference atom index -> read atom index: the file order when the
-    elements agree, else a match of the graphs."""
-    if [a.GetAtomicNum() for a in reference.GetAtoms()] == \
-            [a.GetAtomicNum() for a in read.GetAtoms()]:
-        return list(range(reference.GetNumAtoms()))
+    elements agree, unless only hydrogens sit on other atoms (a reader that
+    adds them may add them in another order): then a match of the graphs."""
     if read.GetNumAtoms() != reference.GetNumAtoms():
         return None
+    same = [a.GetAtomicNum() for a in reference.GetAtoms()] == \
+        [a.GetAtomicNum() for a in read.GetAtoms()]
+    missing = [b for b in reference.GetBonds()
+               if not read.GetBondBetweenAtoms(b.GetBeginAtomIdx(), b.GetEndAtomIdx())]
+    if same and (not missing or any(b.GetBeginAtom().GetAtomicNum() > 1 and
+                                    b.GetEndAtom().GetAtomicNum() > 1 for b in missing)):
+        return list(range(reference.GetNumAtoms()))
     match = graph(read).GetSubstructMatch(graph(reference))
     return list(match) if len(match) == reference.GetNumAtoms() else None
 
@@ -175,10 +185,16 @@ def compare(reference, read, carries):
     if read.GetNumBonds() != reference.GetNumBonds():
         problems.append(("bonds", "%d bonds, not %d" % (read.GetNumBonds(),
                                                         reference.GetNumBonds())))
-    if "stereo" in carries and not problems:
+    if "stereo" in carries and not problems and "orders" not in carries:
+        # Without bond orders RDKit's labels change with the orders it
+        # guesses: each centre's handedness from its neighbours' positions.
+        for atom in reference.GetAtoms():
+            if atom.HasProp("_CIPCode") and signed_volume(reference, atom.GetIdx(), at, False) != \
+                    signed_volume(read, atom.GetIdx(), at, True):
+                problems.append(("stereo", "atom %d turned" % atom.GetIdx()))
+    elif "stereo" in carries and not problems:
         want = configurations(reference)
         got = configurations(read)
-        inverse = {v: k for k, v in enumerate(at)}
         for key, label in want.items():
             if key[0] == "atom":
                 other = got.get(("atom", at[key[1]]))
@@ -186,8 +202,24 @@ def compare(reference, read, carries):
                 other = got.get(("bond", tuple(sorted(at[i] for i in key[1]))))
             if other != label:
                 problems.append(("stereo", "%s %s %s, not %s" % (key[0], key[1], other, label)))
-        del inverse
     return problems
+
+
+def signed_volume(mol, index, at, mapped):
+    """The sign of the volume the first three neighbours (in the reference's
+    order) span about the centre."""
+    reference_neighbours = sorted(n.GetIdx() for n in mol.GetAtomWithIdx(
+        at[index] if mapped else index).GetNeighbors())
+    if mapped:
+        inverse = {v: k for k, v in enumerate(at)}
+        reference_neighbours = sorted(inverse[n] for n in reference_neighbours)
+    if len(reference_neighbours) < 3:
+        return 0
+    conformer = mol.GetConformer()
+    point = lambda i: conformer.GetAtomPosition(at[i] if mapped else i)
+    centre = point(index)
+    a, b, c = (point(i) - centre for i in reference_neighbours[:3])
+    return 1 if a.DotProduct(b.CrossProduct(c)) > 0 else -1
 
 
 def rdkit_read(path, kind):
@@ -196,7 +228,8 @@ def rdkit_read(path, kind):
     if kind == "mol2":
         return Chem.MolFromMol2File(path, removeHs=False)
     if kind == "pdb":
-        return Chem.MolFromPDBFile(path, removeHs=False)
+        # The CONECT records alone: RDKit's proximity bonds are its own guess.
+        return Chem.MolFromPDBFile(path, removeHs=False, proximityBonding=False)
     return None
 
 
