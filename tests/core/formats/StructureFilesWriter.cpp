@@ -24,9 +24,9 @@
 // something could not be read or written.
 #include "core/fileio/ImportFile.h"
 #include "core/formats/Molfile.h"
-#include "core/formats/XyzFile.h"
 #include "core/formats/SybylMol.h"
 #include "core/formats/SybylMol2Reader.h"
+#include "core/formats/XyzFile.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/molecule/Molecule.h"
@@ -166,7 +166,8 @@ bool ReadAsUser(CMolecule& molecule, const std::string& path, CMsgStack& message
 bool WriteAsUser(CMolecule& molecule, const std::string& path, CMsgStack& messages)
 {
     const auto endsWith = [&path](const std::string& end) {
-        return path.size() > end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0;
+        return path.size() > end.size() &&
+               path.compare(path.size() - end.size(), end.size(), end) == 0;
     };
     if (endsWith(".sdf"))
         return WriteFile(path, [&](CStream& s) { return molecule.WriteSdRecord(s); });
@@ -189,8 +190,8 @@ int Convert()
             continue;
         CMolecule molecule("M", "M");
         CMsgStack messages;
-        const bool done = ReadAsUser(molecule, input, messages) &&
-                          WriteAsUser(molecule, output, messages);
+        const bool done =
+            ReadAsUser(molecule, input, messages) && WriteAsUser(molecule, output, messages);
         std::cout << output << (done ? " ok" : " failed") << "\n";
         PrintMessages(messages);
         failures += done ? 0 : 1;
