@@ -51,6 +51,31 @@ int WedgeFromStereo(int stereo)
     return CLink::kStereoNone;
 }
 
+// The V2000 bond stereo code of a bond's wedge mark, the inverse of
+// WedgeFromStereo.  Only a drawing's wedges are written: they are what
+// gives its centres their configurations, which a 3-D file holds in its
+// coordinates.
+int StereoFromWedge(const CLink& link, bool drawing)
+{
+    if (!drawing)
+        return 0;
+    if (link.m_stereo == CLink::kStereoUp)
+        return 1;
+    if (link.m_stereo == CLink::kStereoDown)
+        return 6;
+    return 0;
+}
+
+// V3000 keeps the same marks as the bond's CFG value: 1 wedge, 3 hash.
+int StereoFromConfiguration(int configuration)
+{
+    if (configuration == 1)
+        return 1;
+    if (configuration == 3)
+        return 6;
+    return 0;
+}
+
 // Atom-block charge code of the written charge; 0 for anything but -3..+3.
 int ChargeCode(const CCenter& atom, const CExchangeForm& form)
 {
@@ -310,10 +335,12 @@ void CMolfile::WriteV2000(std::string& out, const CFragment& fragment)
             pAtom->GetY(), pAtom->GetZ(), table.ElementSymbol(pAtom->m_element).c_str(),
             difference >= -3 && difference <= 4 ? difference : 0, ChargeCode(*pAtom, form));
     }
+    const bool drawing = IsDrawing(fragment);
     for (const auto& pLink : fragment.m_links)
         if (LinkIsWritten(*pLink))
-            AppendFormat(out, "%3d%3d%3d  0  0  0  0\n", pLink->AtomA()->m_serial,
-                         pLink->AtomB()->m_serial, MdlBondType(form.BondType(*pLink)));
+            AppendFormat(out, "%3d%3d%3d%3d  0  0  0\n", pLink->AtomA()->m_serial,
+                         pLink->AtomB()->m_serial, MdlBondType(form.BondType(*pLink)),
+                         StereoFromWedge(*pLink, drawing));
     BeginPropertyLines("CHG", kEntriesPerLine);
     for (const auto& pAtom : fragment.m_atoms)
         if (const std::optional<int> charge = PropertyCharge(*pAtom, form);
@@ -362,11 +389,16 @@ void CMolfile::WriteV3000(std::string& out, const CFragment& fragment) const
     out += "M  V30 END ATOM\n";
     out += "M  V30 BEGIN BOND\n";
     int bondNumber = 0;
-    for (const auto& pLink : fragment.m_links)
-        if (LinkIsWritten(*pLink))
-            AppendFormat(out, "M  V30 %d %d %d %d\n", ++bondNumber,
-                         MdlBondType(form.BondType(*pLink)), pLink->AtomA()->m_serial,
-                         pLink->AtomB()->m_serial);
+    const bool drawing = IsDrawing(fragment);
+    for (const auto& pLink : fragment.m_links) {
+        if (!LinkIsWritten(*pLink))
+            continue;
+        AppendFormat(out, "M  V30 %d %d %d %d", ++bondNumber, MdlBondType(form.BondType(*pLink)),
+                     pLink->AtomA()->m_serial, pLink->AtomB()->m_serial);
+        if (const int stereo = StereoFromWedge(*pLink, drawing); stereo != 0)
+            AppendFormat(out, " CFG=%d", stereo == 1 ? 1 : 3);
+        out += "\n";
+    }
     out += "M  V30 END BOND\n";
     out += "M  V30 END CTAB\n";
     out += "M  END\n";
@@ -843,7 +875,11 @@ bool CMolfile::ReadV3000Bond(CFragment& fragment, CMsgStack& messages)
     if (m_tokens.size() < 4)
         return Fail(messages, "V3000 bond line has fewer than 4 fields");
     ++m_bondsRead;
-    AddBond(fragment, FieldInt(m_tokens[2]), FieldInt(m_tokens[3]), FieldInt(m_tokens[1]), 0);
+    int stereo = 0;
+    for (std::size_t k = 4; k + 2 < m_tokens.size(); ++k)
+        if (m_tokens[k] == "CFG" && m_tokens[k + 1] == "=")
+            stereo = StereoFromConfiguration(FieldInt(m_tokens[k + 2]));
+    AddBond(fragment, FieldInt(m_tokens[2]), FieldInt(m_tokens[3]), FieldInt(m_tokens[1]), stereo);
     return true;
 }
 

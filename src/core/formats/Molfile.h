@@ -24,7 +24,9 @@ class CMolfile
 public:
     // Header, atom numbering, then V3000 from 1000 atoms or bonds, else V2000.
     // The header says "2D" for a drawing (every z 0 and not read from a
-    // record that calls itself 3-D), else "3D".  False when a write failed.
+    // record that calls itself 3-D), else "3D".  A drawing's bonds carry their
+    // wedge marks (V2000 stereo 1 and 6, V3000 CFG=1 and 3).  False when a
+    // write failed.
     [[nodiscard]] bool Write(CStream& stream, CFragment& fragment, const std::string& name);
     // Write, then the data items of the cells that hold a value (a number or
     // a text, see RuleValue; a formula is not a data item): "> <key>", the
@@ -34,7 +36,8 @@ public:
 
     // Appends the molecule of one molfile to the fragment; "V3000" anywhere
     // on the counts line selects that version, whose lines may begin
-    // "M  V30 " or "M V30 ".  Radicals ("M  RAD", "RAD=") go to the atoms'
+    // "M  V30 " or "M V30 ".  Wedges (V2000 stereo 1 and 6, V3000 CFG=1 and
+    // 3) become the bonds' wedge marks.  Radicals ("M  RAD", "RAD=") go to the atoms'
     // radical codes.  A missing header, counts, atom, bond or "M  END" line,
     // a count or coordinate that is not a number, a V3000 block that cannot
     // be read or that holds fewer atoms or bonds than its COUNTS line

@@ -1,9 +1,10 @@
 // Reads molfiles (the files named as arguments) and writes each back, once as
-// it is (V2000) and once padded with 1000 unbonded helium atoms, which the
-// writer puts in the V3000 form.  Prints one JSON object per file: the file and
-// both written blocks, or an error.  The cross-check script reads them with an
-// established toolkit.
+// it is (V2000) and once padded with 1000 unbonded helium atoms (in the
+// drawing's plane for a drawing), which the writer puts in the V3000 form.
+// Prints one JSON object per file: the file and both written blocks, or an
+// error.  The cross-check scripts read them with an established toolkit.
 #include "core/formats/Molfile.h"
+#include "core/model/Center.h"
 #include "core/model/Fragment.h"
 #include "core/storage/MsgStack.h"
 #include "core/storage/Stream.h"
@@ -59,8 +60,11 @@ std::string RoundTrip(const std::string& path)
     std::string v2000;
     if (!WriteBlock(fragment, name, v2000))
         return file + ", \"error\": \"cannot write\"}";
+    // The padding lies in the molecule's own plane when it is a drawing, so
+    // that the V3000 block is a drawing too.
+    const double z = fragment.m_atoms.empty() ? 0.0 : fragment.m_atoms.front()->GetZ();
     for (int i = 0; i < kPaddingAtoms; ++i)
-        fragment.AddAtom(2, 0, 0, 100.0 + 3.0 * i, 100.0, 100.0);
+        fragment.AddAtom(2, 0, 0, 100.0 + 3.0 * i, 100.0, z);
     std::string v3000;
     if (!WriteBlock(fragment, name, v3000))
         return file + ", \"error\": \"cannot write\"}";

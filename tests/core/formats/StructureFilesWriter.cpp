@@ -10,13 +10,23 @@
 //                      <folder>/name.mol2
 //   read-mol2 <file>   reads the first molecule of a MOL2 file and prints
 //                      its element counts, then every message of the read
+//   convert            for each "input output" line of standard input, reads
+//                      the input as a user opens it (an XYZ file as its first
+//                      frame, any other through the import by content) and
+//                      writes the molecule as a user exports it: ".sdf" the
+//                      SD record, ".mdl" the MDL molfile, ".xyz" the XYZ
+//                      file, any other through the export by extension
+//                      (".mol" SYBYL MOL, ".mol2", ".pdb", ".mac"); prints
+//                      "output ok" or "output failed", then the messages
 //
 // Counts are "C:2 H:6 O:1", elements in order of atomic number.  Any message
 // a writer gives is printed as "message: <text>"; the exit code is 0 unless
 // something could not be read or written.
+#include "core/fileio/ImportFile.h"
 #include "core/formats/Molfile.h"
 #include "core/formats/SybylMol.h"
 #include "core/formats/SybylMol2Reader.h"
+#include "core/formats/XyzFile.h"
 #include "core/model/Center.h"
 #include "core/model/Geometry.h"
 #include "core/molecule/Molecule.h"
@@ -143,6 +153,52 @@ int ReadMol2(const std::string& path)
     return 0;
 }
 
+bool ReadAsUser(CMolecule& molecule, const std::string& path, CMsgStack& messages)
+{
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xyz") == 0) {
+        CStream stream;
+        return stream.OpenFile(path, "r") && molecule.ReadXYZ(stream, messages);
+    }
+    std::string name;
+    return ImportMoleculeFile(molecule, path, name, messages) == 1;
+}
+
+bool WriteAsUser(CMolecule& molecule, const std::string& path, CMsgStack& messages)
+{
+    const auto endsWith = [&path](const std::string& end) {
+        return path.size() > end.size() &&
+               path.compare(path.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".sdf"))
+        return WriteFile(path, [&](CStream& s) { return molecule.WriteSdRecord(s); });
+    if (endsWith(".mdl"))
+        return WriteFile(path, [&](CStream& s) { return molecule.WriteMolfile(s); });
+    if (endsWith(".xyz"))
+        return WriteFile(path, [&](CStream& s) { return molecule.WriteXYZ(s); });
+    return ExportMoleculeFile(molecule, path, messages);
+}
+
+int Convert()
+{
+    int failures = 0;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream fields(line);
+        std::string input;
+        std::string output;
+        if (!(fields >> input >> output))
+            continue;
+        CMolecule molecule("M", "M");
+        CMsgStack messages;
+        const bool done =
+            ReadAsUser(molecule, input, messages) && WriteAsUser(molecule, output, messages);
+        std::cout << output << (done ? " ok" : " failed") << "\n";
+        PrintMessages(messages);
+        failures += done ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,7 +210,9 @@ int main(int argc, char** argv)
         return ReadMol2(argv[2]);
     if (mode == "molfiles")
         return WriteMolfilesAsMol2(argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "convert")
+        return Convert();
     std::cerr << "usage: structure_files_writer write <folder> | molfiles <folder> | read-mol2 "
-                 "<file>\n";
+                 "<file> | convert\n";
     return 2;
 }
