@@ -1079,7 +1079,7 @@ bool CSmiles::PartContacts(CFragment& fragment)
         if (molecules.size() > 1 && WorstContact(fragment, mask) >= 1.0)
             continue;
         CRelaxation relaxation(fragment, molecules.size() > 1 ? mask : std::vector<char>());
-        moved = relaxation.Fits() && relaxation.PartContacts() || moved;
+        moved = (relaxation.Fits() && relaxation.PartContacts()) || moved;
     }
     if (moved)
         fragment.UpdateLinks();
