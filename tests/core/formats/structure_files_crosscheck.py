@@ -256,11 +256,12 @@ def corpus():
 
 
 def skeleton(mol):
-    """The molecule's graph alone: every bond single, no charges."""
+    """The molecule's graph alone: every bond single, no charges, no isotopes."""
     editable = Chem.RWMol(mol)
     for atom in editable.GetAtoms():
         atom.SetFormalCharge(0)
         atom.SetIsAromatic(False)
+        atom.SetIsotope(0)
         atom.SetNoImplicit(True)
         atom.SetNumRadicalElectrons(0)
     for bond in editable.GetBonds():

@@ -36,6 +36,9 @@ import sys
 from rdkit import Chem, RDLogger
 from rdkit.Chem import AllChem
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from structure_files_crosscheck import skeleton  # noqa: E402
+
 NCI = "/usr/share/RDKit/Data/NCI/first_5K.smi"
 OBABEL = "/usr/bin/obabel"
 
@@ -106,20 +109,6 @@ def configurations(mol):
     return labels
 
 
-def graph(mol):
-    editable = Chem.RWMol(mol)
-    for atom in editable.GetAtoms():
-        atom.SetFormalCharge(0)
-        atom.SetIsAromatic(False)
-        atom.SetIsotope(0)
-        atom.SetNoImplicit(True)
-        atom.SetNumRadicalElectrons(0)
-    for bond in editable.GetBonds():
-        bond.SetBondType(Chem.BondType.SINGLE)
-        bond.SetIsAromatic(False)
-    return editable.GetMol()
-
-
 def mapping(reference, read):
     """Reference atom index -> read atom index: the file order when the
     elements agree, unless only hydrogens sit on other atoms (a reader that
@@ -133,7 +122,7 @@ def mapping(reference, read):
     if same and (not missing or any(b.GetBeginAtom().GetAtomicNum() > 1 and
                                     b.GetEndAtom().GetAtomicNum() > 1 for b in missing)):
         return list(range(reference.GetNumAtoms()))
-    match = graph(read).GetSubstructMatch(graph(reference))
+    match = skeleton(read).GetSubstructMatch(skeleton(reference))
     return list(match) if len(match) == reference.GetNumAtoms() else None
 
 

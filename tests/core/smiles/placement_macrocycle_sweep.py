@@ -28,11 +28,11 @@ import subprocess
 import sys
 
 from rdkit import Chem, RDLogger
-from rdkit.Chem import AllChem
 from rdkit.Chem.EnumerateStereoisomers import EnumerateStereoisomers, StereoEnumerationOptions
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import placement_contacts_check as contacts  # noqa: E402
+import smiles_placement_orders_check as orders_check  # noqa: E402
 
 RDLogger.DisableLog("rdApp.*")
 
@@ -152,12 +152,8 @@ def main(argv):
                 order = list(range(mol.GetNumAtoms()))
                 if d:
                     rng.shuffle(order)
-                picture = Chem.RenumberAtoms(mol, order)
-                AllChem.Compute2DCoords(picture)
-                Chem.WedgeMolBonds(picture, picture.GetConformer())
                 path = os.path.join(folder, f"m{k}_{name}_{d}.mol")
-                with open(path, "w") as handle:
-                    handle.write(Chem.MolToMolBlock(picture, kekulize=d % 2 == 1))
+                orders_check.write_drawing(mol, order, path, kekulize=d % 2 == 1)
                 drawn.append((f"{label} drawing", path))
     tally = {}
 

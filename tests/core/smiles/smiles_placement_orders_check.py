@@ -216,6 +216,16 @@ def judge(named, tag, ours):
     return []
 
 
+def write_drawing(mol, order, path, kekulize):
+    """The molecule drawn by RDKit with its atoms in the given order and its
+    wedges set, as a mol file."""
+    drawn = Chem.RenumberAtoms(mol, order)
+    AllChem.Compute2DCoords(drawn)
+    Chem.WedgeMolBonds(drawn, drawn.GetConformer())
+    with open(path, "w") as handle:
+        handle.write(Chem.MolToMolBlock(drawn, kekulize=kekulize))
+
+
 def drawn_rows(folder):
     """(text, tag, path, molecule) of the flat drawings of DRAWN: RDKit's
     2-D coordinates with wedges, in shuffled atom orders, Kekule and
@@ -227,12 +237,8 @@ def drawn_rows(folder):
         for o in range(orders):
             order = list(range(mol.GetNumAtoms()))
             rng.shuffle(order)
-            drawn = Chem.RenumberAtoms(mol, order)
-            AllChem.Compute2DCoords(drawn)
-            Chem.WedgeMolBonds(drawn, drawn.GetConformer())
             path = os.path.join(folder, f"drawn{k}_{o}.mol")
-            with open(path, "w") as handle:
-                handle.write(Chem.MolToMolBlock(drawn, kekulize=o % 2 == 0))
+            write_drawing(mol, order, path, kekulize=o % 2 == 0)
             rows.append((text, tag, path, Chem.MolFromMolFile(path)))
     return rows
 
