@@ -743,6 +743,23 @@ struct CMarkedDoubleBond
     bool trans = false;
 };
 
+// Whether the marked bond at atom A also stands beside a double bond X=Y
+// outside small rings, X its other atom, that is marked at Y: the mark is
+// written for that bond, whose geometry it fixes.
+bool MarkServesAnotherBond(const CLink& marked, const CCenter& atomA)
+{
+    const CCenter* pX = marked.OtherAtom(&atomA);
+    if (!pX)
+        return false;
+    for (const CLink* pLink : LinksOf(*pX)) {
+        const CCenter* pY = pLink->OtherAtom(pX);
+        if (pLink != &marked && pY && pLink->m_bondType == CLink::kDouble &&
+            !CSmiles::InSmallRing(*pLink) && MarkedBond(*pY, pLink))
+            return true;
+    }
+    return false;
+}
+
 // False for a bond that is no double bond with marks at both ends.
 bool ReadDoubleBondMarks(const CLink& link, const std::vector<const CLink*>& marksAtSecond,
                          CMarkedDoubleBond& out)
@@ -768,6 +785,14 @@ bool ReadDoubleBondMarks(const CLink& link, const std::vector<const CLink*>& mar
     const CLink* pX = MarkedBond(*out.pA, &link);
     const CLink* pY = MarkedBond(*out.pB, &link);
     if (!pX || !pY)
+        return false;
+    // A double bond of a ring of fewer than eight atoms is cis whatever the
+    // text says.  When both its marks are written for the double bonds beside
+    // it (a conjugated chain running through the ring), they ask nothing of
+    // it: the writer had to mark those bonds, and their senses need not
+    // agree across the ring bond.
+    if (CSmiles::InSmallRing(link) && MarkServesAnotherBond(*pX, *out.pA) &&
+        MarkServesAnotherBond(*pY, *out.pB))
         return false;
     out.pD = pX->OtherAtom(out.pA);
     out.pE = pY->OtherAtom(out.pB);

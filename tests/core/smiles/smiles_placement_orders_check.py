@@ -120,6 +120,18 @@ MOLECULES = [
     ("S=c1nc(NCCc2c[nH]cn2)c2ccccc2[nH]1", ""),
     ("Cc1nc(=O)[nH]c2ccccc12", ""),
     ("Nc1nc(=S)[nH]c2ccccc12", ""),
+    # a cyanine dye whose ring double bond sits between two marked
+    # exocyclic ones: the marks beside it are theirs, however they fall
+    # across it, in its random spellings and in Kekule ones with a ring
+    # closed by a double bond
+    ("CCCN1/C(=C\\C=C2\\CCCC(/C=C/[C@@H]3[N@@H+](CCC)c4ccccc4C3(C)C)=C2Cl)C(C)(C)c2ccccc21",
+     ""),
+    ("c1cccc2C(C)(/C(N(c21)CCC)=C/C=C1\\C(Cl)=C(/C=C/[C@H]2[N@H+](CCC)c3ccccc3C2(C)C)CCC1)C",
+     "spelled"),
+    ("ClC1/C(CCCC=1/C=C/[C@H]1[N@H+](CCC)C2=CC=CC=C2C1(C)C)=C\\C=C1/N(CCC)C2=CC=CC=C2C1(C)C",
+     "spelled"),
+    ("C(CN1C2=CC=CC=C2C(/C1=C/C=C1\\C(Cl)=C(/C=C/[C@@H]2C(C)(C)C3C(=CC=CC=3)[N@H+]2CCC)CCC1)"
+     "(C)C)C", "spelled"),
     # a trans-fused bicyclobutane, which no placement reaches
     ("C1[C@H]2C[C@H]12", "unreachable"),
 ]

@@ -786,6 +786,18 @@ TEST(CSmilesPlacement, TransMarksInSmallRingsAreNamedAsNotKept)
         {"C1CC/C=C\\C1", ""},
         {"F/C1=C/CCCC1", ""},
         {"C1CCC/C=C/CC1", ""},
+        // a ring double bond between two marked exocyclic ones: its marks are
+        // theirs, however they fall across it, in any order and spelling
+        {"C/C=C/C1=C(/C=C/C)CCC1", ""},
+        {"C/C=C/C1=C(CCC1)/C=C/C", ""},
+        {"C1(=C(Cl)/C(=C\\C)CCC1)/C=C/C", ""},
+        {"ClC1/C(CCCC=1/C=C/C)=C\\C", ""},
+        // one mark of its own is still read with the other
+        {"C/C=C/C1=C\\CCCC1", "*ERROR* The marks of the double bond C4=C5" + tail},
+        // marks shared only with double bonds of small rings are the ring's
+        {"C/1=C/C=C/C=C/C1",
+         "*ERROR* The marks of the double bond C3=C4" + tail +
+             "*ERROR* The marks of the double bond C5=C6" + tail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
